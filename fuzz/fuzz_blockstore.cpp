@@ -1,8 +1,10 @@
 // A block file as it may be found on disk: its header, its allocation maps and the
 // chains of its records. The first input byte picks the form (header mode with 512- or
 // 2048-byte blocks, or raw mode with 64 to 512) and which records are touched; the
-// rest is the file. Every record is read, some are freed, and a new record is written:
-// whatever the damage, it must read back as written.
+// rest is the file. A header-mode file may first be set to the other block size (as
+// the repair sets a file whose form byte was damaged). Every record is read, some are
+// freed, and a new record is written: whatever the damage, it must read back as
+// written.
 #include "base/XError.h"
 #include "fuzz/FuzzFiles.h"
 #include "store/BlkFile.h"
@@ -27,6 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         BlkFile file(path, hint, headerMode);
         if (file.IsClosed())
             return 0;
+        if (headerMode && (mode & 0x40)) {
+            const uint32_t other = file.GetBlockSize() == 2048 ? 512 : 2048;
+            if (file.SetHeaderBlockSize(other) && file.GetBlockSize() != other)
+                __builtin_trap();
+            if (file.IsClosed())
+                return 0;
+        }
         uint64_t total, used, compact;
         const uint32_t B = file.GetUsage(total, used, compact);
         const uint32_t blocks = uint32_t(std::min<uint64_t>(file.GetLength() / B, 64));

@@ -1,7 +1,9 @@
-// NZB files as they may be found: recognised, parsed by the push parser, walked into
-// import entries, and their elements written again as the export's append step writes
-// them. What the walk hands on must pass its own checks, and what the writer makes
-// must parse again to the same elements.
+// NZB files as they may be found: recognised, parsed by the push parser (a file that
+// is not well-formed as its recovery reads it, which an import keeps when the user
+// agrees), walked into import entries, and their elements written again as the
+// export's append step writes them. What the walk hands on must pass its own checks,
+// what it leaves out is told with a line, and what the writer makes must parse again
+// to the same elements.
 #include "articles/nzb/NzbFile.h"
 
 #include <cstring>
@@ -29,13 +31,20 @@ public:
     }
     void Segment(int32_t number, uint32_t bytes, const std::string& msgId) override
     {
-        if (number < 1 || number > kNzbMaxPart || msgId.empty() || CleanNzbMessageId(msgId) != msgId)
+        if (number < 1 || number > kNzbMaxPart || msgId.empty() || CleanNzbMessageId(msgId) != msgId ||
+            msgId.size() + 2 > kNzbMaxMessageId)
             __builtin_trap();
         (void)bytes;
         ++segments;
     }
     void EndFile() override { ++ends; }
-    size_t files = 0, groups = 0, segments = 0, ends = 0;
+    void Skipped(NzbSkip kind, long line) override
+    {
+        if (size_t(kind) >= kNzbSkipKinds || line < 0)
+            __builtin_trap();
+        ++skipped;
+    }
+    size_t files = 0, groups = 0, segments = 0, ends = 0, skipped = 0;
 };
 
 } // namespace
@@ -51,9 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     in.clear();
     in.seekg(std::streamoff(recognised.parseStart));
-    NzbDocument document = ParseNzbStream(in, nullptr);
-    if (!document)
-        return 0;
+    NzbParseProblem problem;
+    NzbDocument document = ParseNzbStream(in, nullptr, &problem);
+    if (document && problem.found)
+        __builtin_trap();
+    if (!document) {
+        if (!problem.found || problem.line < 0 || problem.column < 0)
+            return 0;
+        document = std::move(problem.recovered);
+        if (!document)
+            return 0;
+    }
 
     NzbImportData import;
     import.ReadEntries(document.get(), nullptr, 0);
@@ -67,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Lines first;
     WalkNzbDocument(document.get(), first);
+    NzbSkips skips;
+    FindNzbSkips(document.get(), skips);
+    if (skips.Total() != first.skipped || skips.any != (first.skipped != 0))
+        __builtin_trap();
     std::ostringstream out;
     NzbWriter::WriteHead(out);
     {

@@ -15,8 +15,9 @@
 //                        order (record layout: see Dictionary.h)
 // A version-1 file has no header and its records no timestamp.
 //
-// A save writes "<file>.tmp" beside the file, flushes it to the disk and renames it
-// over the file, so a killed or failing save leaves the old file as it was. A file
+// A save writes a temporary file beside the file (junk/FilterFile.h), flushes it to
+// the disk and renames it over the file, so a killed or failing save leaves the old
+// file as it was. A file
 // that reads as damaged is copied aside before the first save replaces it. Every
 // write and load records the file's time, so that only another process's write makes
 // ReloadIfChanged read the file again; unsaved training is never thrown away by a

@@ -2,6 +2,7 @@
 
 #include "platform/DamagedFile.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 
 #include <sys/stat.h>
@@ -9,31 +10,16 @@
 
 bool ReplaceFilterFile(const std::string& path, const std::string& bytes)
 {
-    // One fixed temporary name per target: a killed save leaves at most this one
-    // file, which the next save replaces.
-    const std::string temp = path + ".tmp";
-    platform::DeleteFile(temp);
-    uint32_t error = 0;
-    platform::FileHandle file = platform::OpenFileAlways(temp, &error);
-    if (file == platform::kInvalidFile)
-        return false;
-    size_t done = 0;
-    bool ok = platform::SetFileSize(file, 0, &error) &&
-              platform::WriteFileAt(file, 0, bytes.data(), bytes.size(), &done, &error) && done == bytes.size() &&
-              platform::FlushFile(file, &error);
-    platform::CloseFile(file);
-    if (!ok || platform::ReplaceFile(temp, path) != 0) {
-        platform::DeleteFile(temp);
-        return false;
-    }
-    platform::SyncDirectoryOf(path);
-    return true;
+    return platform::ReplaceWholeFile(path, bytes) == 0;
 }
 
 void RemoveStaleFilterTemp(const std::string& path)
 {
-    if (!path.empty())
-        platform::DeleteFile(path + ".tmp");
+    if (path.empty())
+        return;
+    platform::RemoveStaleReplacements(path);
+    // The one fixed name earlier runs wrote through.
+    platform::DeleteFile(path + ".tmp");
 }
 
 bool SetDamagedFilterFileAside(std::string& damagedPath, const std::string& path, std::string& copy)

@@ -1,6 +1,7 @@
-// The file writes the Bayesian filters share: a whole-file replacement through
-// "<file>.tmp" (flushed to the disk, renamed over the file, the folder synced), and
-// the copy kept of a file that read as damaged before the first save replaces it.
+// The file writes the Bayesian filters share: a whole-file replacement
+// (platform/FileReplace.h: a temporary file of its own flushed to the disk, renamed
+// over the file, the folder synced), and the copy kept of a file that read as
+// damaged before the first save replaces it.
 #pragma once
 
 #include <string>
@@ -8,8 +9,9 @@
 // False when any step fails; the old file is then untouched and the temporary file
 // gone.
 bool ReplaceFilterFile(const std::string& path, const std::string& bytes);
-// Removes the "<file>.tmp" a save killed before its rename left behind (the file is
-// whole either way). Called when the file is opened, under its mutex.
+// Removes the temporaries saves killed before their rename left behind (and the
+// "<file>.tmp" of earlier runs; the file is whole either way). Called when the file
+// is opened, under its mutex.
 void RemoveStaleFilterTemp(const std::string& path);
 
 // When damagedPath names the path and the file is still there: copies it aside

@@ -1,6 +1,7 @@
 #include "platform/DesktopEntries.h"
 
 #include "platform/CodePage.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 #include "platform/UserFolders.h"
 
@@ -202,25 +203,10 @@ bool WriteFileWhenChanged(const std::string& osPath, const std::string& bytes, b
     const size_t slash = osPath.rfind('/');
     if (slash != std::string::npos && slash > 0 && !desktopentries::MakeFolders(osPath.substr(0, slash)))
         return false;
-    const std::string temporary = osPath + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    // Other programs read these files: a new one is readable by them, as they
+    // write their own.
+    if (ReplaceWholeFile(osPath, bytes, kReplaceOsPath | kReplaceKeepMode | kReplaceFollowLink, 0644) != 0)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += size_t(put);
-    }
-    const bool written = done == bytes.size() && fsync(fd) == 0;
-    close(fd);
-    if (!written || rename(temporary.c_str(), osPath.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
     if (changed)
         *changed = true;
     return true;

@@ -35,8 +35,9 @@ std::string UserApplicationsDirectory();
 // The text is ANSI; the result is UTF-8, as desktop entries are.
 std::string DesktopExecArgument(const std::string& ansiWord);
 
-// Replaces the file with the bytes when it is missing or differs, through
-// "<name>.tmp" and a rename; false when the folder or the file could not be written.
+// Replaces the file with the bytes when it is missing or differs, as a whole
+// (platform/FileReplace.h: a link stays a link, an old file keeps its mode, a new one
+// is 0644); false when the folder or the file could not be written.
 // changed tells whether anything was written.
 bool WriteFileWhenChanged(const std::string& osPath, const std::string& bytes, bool* changed = nullptr);
 

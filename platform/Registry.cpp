@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/DamagedFile.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 #include "platform/UserFolders.h"
 
@@ -303,38 +304,23 @@ void Save(const Key& key, const std::string& path, bool isRoot, std::string& out
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
-// Replaces the store through its one temporary file, "registry.tmp": only the holder
-// of the change lock writes it, so a process killed while writing leaves that one
-// file, which the next change overwrites.
+// Replaces the store as a whole (platform/FileReplace.h), under the change lock.
 bool Store(const Tree& tree)
 {
     std::string text = kFirstLine;
     text += '\n';
     for (int r = 0; r < 3; ++r)
         Save(tree.roots[r], kRootNames[r], true, text);
-    std::string path = StorePath();
-    std::string temp = path + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0 && WriteAllNext(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return ReplaceWholeFile(StorePath(), text, kReplaceOsPath) == 0;
 }
 
-// Earlier builds wrote through "registry.XXXXXX" (six random characters), which a
-// killed process left behind; under the change lock no writer is using one.
+// Earlier builds wrote through "registry.XXXXXX" (six random characters) and
+// "registry.tmp", which a killed process left behind; under the change lock no writer
+// is using one. The store's own leftovers go as every replacement's do.
 void RemoveStaleTemporaryFiles(const std::string& folder)
 {
+    RemoveStaleReplacements(folder + "/registry", kReplaceOsPath);
+    unlink((folder + "/registry.tmp").c_str());
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return;

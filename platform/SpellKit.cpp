@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 #include "platform/UserFiles.h"
 
@@ -162,28 +163,12 @@ std::string FileText(const Lex& lex)
     return text;
 }
 
-// The whole file replaced: an existing one through a temporary file renamed over it,
-// so that a write that fails or is cut short leaves the old words; a new one written
-// under a temporary name and moved into place.
+// The whole file replaced through a temporary file renamed over it, so that a write
+// that fails or is cut short leaves the old words; an existing file keeps its mode
+// and a link to it stays a link.
 int WriteLexFile(const std::string& path, const std::string& text)
 {
-    if (FileExists(path))
-        return RewriteUserFile(path, text) ? kSpellFileError : 0;
-    const std::string temp = path + ".tmp";
-    DeleteFile(temp);
-    uint32_t error = 0;
-    FileHandle file = OpenOutputFile(temp, false, &error);
-    if (file == kInvalidFile)
-        return kSpellFileError;
-    size_t done = 0;
-    bool ok = WriteFileNext(file, text.data(), text.size(), &done, &error) && FlushFile(file, &error);
-    CloseFile(file);
-    if (!ok || ReplaceFile(temp, path) != 0) {
-        DeleteFile(temp);
-        return kSpellFileError;
-    }
-    SyncDirectoryOf(path);
-    return 0;
+    return ReplaceWholeFile(path, text, kReplaceKeepMode | kReplaceFollowLink) ? kSpellFileError : 0;
 }
 
 int ReadUserLex(Lex& lex)

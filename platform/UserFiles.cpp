@@ -1,6 +1,7 @@
 #include "platform/UserFiles.h"
 
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 
 #include <cerrno>
@@ -63,35 +64,11 @@ bool ReadUserFileHead(const std::string& path, size_t maxBytes, std::string& out
 
 uint32_t RewriteUserFile(const std::string& path, std::string_view data)
 {
-    // The file itself, not a link to it: renaming over a link would replace the link.
-    std::unique_ptr<char, userfiles::FreeDeleter> resolved(realpath(ToOsPath(path).c_str(), nullptr));
-    if (!resolved)
-        return userfiles::LastErrno();
-    const std::string target = resolved.get();
+    // Only an existing file is rewritten: the link to it stays, and it keeps its mode.
     struct stat st;
-    if (stat(target.c_str(), &st) != 0)
+    if (stat(ToOsPath(path).c_str(), &st) != 0)
         return userfiles::LastErrno();
-    const std::string temp = target + ".tmp";
-    // What a killed run left under the name goes; O_EXCL then makes sure nobody slips
-    // another file in under it meanwhile.
-    if (unlink(temp.c_str()) != 0 && errno != ENOENT)
-        return userfiles::LastErrno();
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return userfiles::LastErrno();
-    uint32_t error = 0;
-    if (!WriteAllNext(fd, data) || fchmod(fd, st.st_mode & 07777) != 0 || fsync(fd) != 0)
-        error = userfiles::LastErrno();
-    if (close(fd) != 0 && !error)
-        error = userfiles::LastErrno();
-    if (!error && rename(temp.c_str(), target.c_str()) != 0)
-        error = userfiles::LastErrno();
-    if (error) {
-        unlink(temp.c_str());
-        return error;
-    }
-    // The rename itself reaches the disk only with the folder.
-    return SyncDirectoryOf(FromOsPath(target));
+    return ReplaceWholeFile(path, data, kReplaceKeepMode | kReplaceFollowLink);
 }
 
 } // namespace platform

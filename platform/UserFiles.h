@@ -27,11 +27,11 @@ UserFileAccess GetUserFileAccess(const std::string& path);
 // when the file cannot be opened or read.
 bool ReadUserFileHead(const std::string& path, size_t maxBytes, std::string& out, uint32_t* error);
 
-// Replaces the content of an existing file: the bytes go into "<file>.tmp" beside the
-// file the path resolves to (a stale one is removed first), which gets the old file's
-// mode, is synced and renamed over that file; then the folder is synced. The result
-// is the errno of the call that failed: before the rename the file is unchanged and
-// no temporary file remains.
+// Replaces the content of an existing file (platform/FileReplace.h): the bytes go
+// into a temporary file beside the file the path resolves to, which gets the old
+// file's mode, is synced and renamed over that file; then the folder is synced. The
+// result is the errno of the call that failed: the file is then unchanged and no
+// temporary file remains.
 uint32_t RewriteUserFile(const std::string& path, std::string_view data);
 
 } // namespace platform

@@ -12,9 +12,9 @@
 // also has the header. Bodies of version 0 or 1 named their categories by folder
 // names, which a zone manager turns into zone ids (the file is written again).
 //
-// A save writes "content.zf.tmp" under the file's named mutex, flushes it to the disk
-// and renames it over the file, so a killed or failing save leaves the old file
-// whole. Every load and save records the file's time, so that ReloadIfChanged reads
+// A save writes a temporary file beside "content.zf" under the file's named mutex
+// (junk/FilterFile.h), flushes it to the disk and renames it over the file, so a
+// killed or failing save leaves the old file whole. Every load and save records the file's time, so that ReloadIfChanged reads
 // only another process's write.
 //
 // Every operation that reads or changes the dictionary, the counters or the file

@@ -11,6 +11,7 @@
 // every end of the job, so a crash leaves either the old file or the new one.
 #pragma once
 
+#include "platform/FileReplace.h"
 #include "sessions/MailTaskStream.h"
 #include "sessions/TaskStream.h"
 #include "tasks/StateMachine.h"
@@ -191,7 +192,7 @@ private:
 
     std::string m_path;
     std::string m_pending;  // lines not yet handed to the temporary file
-    int m_fd = -1;
+    std::unique_ptr<platform::FileReplacement> m_file;
     bool m_written = false;
     bool m_failed = false;
 };

@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/XError.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -211,33 +212,28 @@ void UidFileWriter::Write(const std::string& line)
 {
     if (m_failed)
         return;
-    const std::string temp = m_path + ".new";
-    if (m_fd < 0) {
-        m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
+    if (!m_file) {
+        // A file of its own beside the UID file (platform/FileReplace.h).
+        m_file = std::make_unique<platform::FileReplacement>(m_path);
+        if (uint32_t error = m_file->Open()) {
             m_failed = true;
-            throw XError(0, -1, "The UID file " + temp + " could not be written: " + std::strerror(errno));
+            m_file.reset();
+            throw XError(0, -1, "The UID file " + m_path + " could not be written: " + std::strerror(int(error)));
         }
     }
     // The temporary file counts only once it is renamed, so lines may wait in memory.
     m_pending += line;
     m_written = true;
     if (m_pending.size() >= 65536 && !Flush())
-        throw XError(0, -1, "The UID file " + temp + " could not be written: " + std::strerror(errno));
+        throw XError(0, -1, "The UID file " + m_file->TempPath() + " could not be written: " +
+                                std::strerror(int(m_file->Error())));
 }
 
 bool UidFileWriter::Flush()
 {
-    size_t done = 0;
-    while (done < m_pending.size()) {
-        ssize_t n = ::write(m_fd, m_pending.data() + done, m_pending.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_failed = true;
-            return false;
-        }
-        done += size_t(n);
+    if (!m_file->Write(m_pending)) {
+        m_failed = true;
+        return false;
     }
     m_pending.clear();
     return true;
@@ -245,27 +241,16 @@ bool UidFileWriter::Flush()
 
 bool UidFileWriter::Commit()
 {
-    if (m_fd < 0)
+    if (!m_file)
         return !m_failed;
-    const std::string temp = m_path + ".new";
-    bool ok = !m_failed && Flush() && ::fsync(m_fd) == 0;
-    ::close(m_fd);
-    m_fd = -1;
-    if (ok)
-        ok = platform::ReplaceFile(temp, m_path) == 0;
-    if (ok)
-        platform::SyncDirectoryOf(m_path);
-    else
-        platform::DeleteFile(temp);
+    bool ok = !m_failed && Flush() && m_file->Commit() == 0;
+    m_file.reset();
     return ok;
 }
 
 void UidFileWriter::Abandon()
 {
     m_pending.clear();
-    if (m_fd < 0)
-        return;
-    ::close(m_fd);
-    m_fd = -1;
-    platform::DeleteFile(m_path + ".new");
+    // Its temporary goes with it.
+    m_file.reset();
 }

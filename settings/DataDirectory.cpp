@@ -5,6 +5,7 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/SystemError.h"
 #include "platform/UserFolders.h"
 #include "settings/IniFile.h"
@@ -141,25 +142,12 @@ std::string NewIniText()
     return out.str();
 }
 
-// Written whole to "<name>.tmp" and renamed into place: the file either does not
-// exist or holds all of its lines, also after a kill or a full disk.
+// Written whole and renamed into place (platform/FileReplace.h): the file either does
+// not exist or holds all of its lines, also after a kill or a full disk.
 void WriteNewIniFile(const std::string& path)
 {
-    std::string text = NewIniText();
-    std::string temp = path + ".tmp";
-    uint32_t err = platform::DeleteFile(temp);
-    platform::FileHandle file = err ? platform::kInvalidFile : platform::OpenFileAlways(temp, &err);
-    size_t done = 0;
-    bool ok = file != platform::kInvalidFile &&
-              platform::WriteFileAt(file, 0, text.data(), text.size(), &done, &err) && platform::FlushFile(file, &err);
-    if (file != platform::kInvalidFile)
-        platform::CloseFile(file);
-    ok = ok && platform::ReplaceFile(temp, path) == 0;
-    if (!ok) {
-        platform::DeleteFile(temp);
+    if (platform::ReplaceWholeFile(path, NewIniText()) != 0)
         throw XError(kNewFileCode, kCannotWriteIniMsg, FormatMsg(kCannotWriteIniMsg, path.c_str()));
-    }
-    platform::SyncDirectoryOf(path);
 }
 
 // A Temp text that names a directory of its own rather than one below the data

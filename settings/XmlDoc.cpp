@@ -6,6 +6,7 @@
 #include "base/ModalHook.h"
 #include "base/Path.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/NamedMutex.h"
 #include "platform/OsPath.h"
 #include "settings/XmlError.h"
@@ -38,27 +39,11 @@ bool IsReadable(const std::string& path)
     return !path.empty() && access(platform::ToOsPath(path).c_str(), R_OK) == 0;
 }
 
-// Replaces the file as a whole: a temporary file beside it (mode 0600), fsynced and
-// renamed over the target, so that the target is always either the old or the new
-// file, also when the process is killed. A writer that holds the file's mutex uses
-// the one name "<name>.tmp", which a killed writer leaves behind and the next one
-// overwrites; without the mutex the name is made unique.
-bool ReplaceFile(const std::string& path, const char* data, size_t size, bool holdsMutex)
+// Replaces the file as a whole through platform/FileReplace.h: the target is always
+// either the old or the new file, also when the process is killed.
+bool ReplaceFile(const std::string& path, const char* data, size_t size)
 {
-    std::string target = platform::ToOsPath(path);
-    std::string temp = target + (holdsMutex ? ".tmp" : ".XXXXXX");
-    int fd = holdsMutex ? open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)
-                        : mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = (!holdsMutex || fchmod(fd, 0600) == 0) && platform::WriteAllNext(fd, std::string_view(data, size)) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), target.c_str()) == 0) {
-        platform::SyncDirectoryOf(path);
-        return true;
-    }
-    unlink(temp.c_str());
-    return false;
+    return platform::ReplaceWholeFile(path, std::string_view(data, size)) == 0;
 }
 
 void ErrorFunc(void* context, const char* format, ...)
@@ -160,7 +145,7 @@ bool SaveDocument(xmlDocPtr doc, const char* path)
         // Without a lock directory the save goes ahead alone; a wait that ran out
         // means another process is still writing this file.
         if (!mutex.TimedOut())
-            ok = ReplaceFile(target, reinterpret_cast<const char*>(bytes), size_t(size), mutex.IsHeld());
+            ok = ReplaceFile(target, reinterpret_cast<const char*>(bytes), size_t(size));
     }
     xmlFree(bytes);
     return ok;
@@ -170,6 +155,8 @@ void RemoveStaleSaveFile(const std::string& path)
 {
     if (path.empty())
         return;
+    platform::RemoveStaleReplacements(path);
+    // The one fixed name earlier runs wrote under the file's mutex.
     platform::NamedMutex mutex(MutexNameFromPath(path), 0);
     if (mutex.IsHeld())
         unlink((platform::ToOsPath(path) + ".tmp").c_str());
@@ -190,7 +177,7 @@ std::string CopyAsideBrokenFile(const std::string& path)
                                unsigned(local.tm_sec));
     std::string copy = parts.GetDirectory() + parts.GetName() + "_" + stamp + ".xml";
     ByteString bytes = ReadFileToByteString(absolute);
-    ReplaceFile(copy, bytes.Data() ? bytes.Data() : "", bytes.Length(), false);
+    ReplaceFile(copy, bytes.Data() ? bytes.Data() : "", bytes.Length());
     return copy;
 }
 

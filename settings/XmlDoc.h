@@ -83,9 +83,10 @@ void ReplaceForbiddenControls(char* data, size_t size);
 // Writes the document to the path (or to its root's "docfilename" when the path is
 // null) under the named mutex of the path, waiting up to 30 s for it.
 bool SaveDocument(xmlDocPtr doc, const char* path);
-// Removes "<path>.tmp", what a save killed before its rename left behind. Only while
-// the path's mutex is free (it is not waited for): a save of another process that is
-// under way keeps its file.
+// Removes what saves killed before their rename left behind: the temporaries of the
+// path's replacements that no writer holds, and "<path>.tmp" of earlier runs, only
+// while the path's mutex is free (it is not waited for): a save of another process
+// that is under way keeps its file.
 void RemoveStaleSaveFile(const std::string& path);
 // The path with every '\' and '/' replaced by '$': the mutex name of a file.
 std::string MutexNameFromPath(const std::string& path);

@@ -2,7 +2,9 @@
 
 #include "base/BitSet.h"
 #include "base/Format.h"
+#include "base/Endian.h"
 #include "base/XError.h"
+#include "platform/FileApi.h"
 #include "platform/SystemError.h"
 #include "store/BlkFileX.h"
 #include "store/ChainFormat.h"
@@ -158,6 +160,41 @@ void BlkFile::Reopen(const std::string& path)
     m_path = path;
     m_file = std::make_unique<BlkFileX>(*this, m_path, &m_blockSize, m_hint, m_headerMode);
     m_file->SetBatching(m_batchDepth > 0);
+}
+
+bool BlkFile::SetHeaderBlockSize(uint32_t blockSize)
+{
+    CritSectLock lock(m_lock);
+    if (!m_headerMode || (blockSize != 512 && blockSize != 2048) || !m_file)
+        return false;
+    if (blockSize == m_blockSize)
+        return true;
+    // Closed without a sync: nothing read under the wrong size is written back.
+    m_file.reset();
+    m_live->Reset();
+    m_mapDamaged = m_mapDamageTold = false;
+    bool ok = false;
+    uint32_t error = 0;
+    platform::FileHandle handle = platform::OpenFileAlways(m_path, &error);
+    if (handle != platform::kInvalidFile) {
+        uint8_t header[512];
+        size_t done = 0;
+        if (platform::ReadFileAt(handle, 0, header, sizeof header, &done, &error) && done == sizeof header) {
+            if (blockSize == 2048) {
+                header[blkfile::kFormatByte] = blkfile::kLargeMark;
+                if (GetLE32(header) > blkfile::kLargeMapBytes)
+                    PutLE32(header, blkfile::kLargeMapBytes);
+            } else {
+                header[blkfile::kFormatByte] = 0;
+            }
+            ok = platform::WriteFileAt(handle, 0, header, sizeof header, &done, &error) && done == sizeof header &&
+                 platform::FlushFile(handle, &error);
+        }
+        platform::CloseFile(handle);
+    }
+    m_file = std::make_unique<BlkFileX>(*this, m_path, &m_blockSize, m_hint, m_headerMode);
+    m_file->SetBatching(m_batchDepth > 0);
+    return ok && m_blockSize == blockSize;
 }
 
 void BlkFile::BeginWriteBatch()

@@ -80,6 +80,14 @@ public:
     void Reopen(const std::string& path);
     bool IsClosed() const;
 
+    // A header-mode file whose header names the wrong block size (a damaged form
+    // byte; the repair finds the size its chains hold at): the form byte is set to the
+    // form of that size (large for 2048, classic for 512; a large header's map size is
+    // held to what the form allows), synced, and the file reopened. False, the file
+    // reopened as it was, when the header cannot be written; raw files and other sizes
+    // are left alone.
+    bool SetHeaderBlockSize(uint32_t blockSize);
+
     uint32_t GetBlockSize() const;
     std::string GetPath() const;
 

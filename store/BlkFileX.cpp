@@ -17,11 +17,11 @@ namespace {
 constexpr XErrorCode kFileFullCode = MakeXErrorCode(2, 89, 1169);
 constexpr uint32_t kFileFullMsg = 11307;
 
-constexpr uint32_t kFormatByte = 511;
-constexpr uint8_t kExtendedMark = 1;
-constexpr uint8_t kLargeMark = 2;
+using blkfile::kExtendedMark;
+using blkfile::kFormatByte;
+using blkfile::kLargeMapBytes;
+using blkfile::kLargeMark;
 constexpr uint32_t kClassicMapBytes = 511;
-constexpr uint32_t kLargeMapBytes = 500;
 constexpr uint32_t kMaxChainBlocks = 16;
 // The extended map chain starts at the first data block of group 4088, the first
 // group beyond what the classic map can name.

@@ -110,6 +110,17 @@ enum class BlkFormat { Raw, Classic, Extended, Large };
 
 } // namespace blkfilex
 
+namespace blkfile {
+
+// The header's form byte (byte 511 of block 0) and its marks, and the largest map of
+// a large header.
+inline constexpr uint32_t kFormatByte = 511;
+inline constexpr uint8_t kExtendedMark = 1;
+inline constexpr uint8_t kLargeMark = 2;
+inline constexpr uint32_t kLargeMapBytes = 500;
+
+} // namespace blkfile
+
 class BlkFileX : public FileArrayBase {
     using MapPage = blkfilex::MapPage;
     using Group = blkfilex::Group;

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 #include "platform/SystemError.h"
 #include "settings/ProgramPaths.h"
@@ -106,6 +107,7 @@ void RemoveStaleTransactionFiles()
 {
     const std::string home = HomePath();
     platform::RemoveStaleCopies(home);
+    platform::RemoveStaleReplacementsIn(home);
     std::vector<std::string> stale;
     if (DIR* dir = opendir(platform::ToOsPath(home).c_str())) {
         while (dirent* entry = readdir(dir))

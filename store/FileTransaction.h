@@ -37,8 +37,10 @@ public:
 };
 
 // Removes from the data directory the new files that transactions of a killed run
-// never put in place (the registered names) and the copies that a replace or link
-// across file systems left. Backups stay: one may hold the only whole copy of a file.
+// never put in place (the registered names), the copies that a replace or link
+// across file systems left, and the temporaries of whole-file replacements
+// (platform/FileReplace.h) that no writer holds. Backups stay: one may hold the only
+// whole copy of a file.
 // Called at start-up, before anything opens a file there.
 void RemoveStaleTransactionFiles();
 

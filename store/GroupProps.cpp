@@ -6,6 +6,7 @@
 #include "base/UiStrings.h"
 #include "base/XError.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 #include "platform/SystemError.h"
 #include "settings/IniFile.h"
@@ -188,36 +189,10 @@ void ComputeCode(const std::string& bytes, uint8_t code[GROUPPROPS_CODE_SIZE])
          bytes.size(), code, &length);
 }
 
-// Replaces the file as a whole through a private temporary file beside it; 0 or
-// the system's error.
+// Replaces the file as a whole (platform/FileReplace.h); 0 or the system's error.
 int ReplaceWhole(const std::string& path, const std::string& bytes)
 {
-    std::string target = platform::ToOsPath(path);
-    std::string temp = target + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    size_t done = 0;
-    while (done < bytes.size() && !err) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (n < 0 && errno != EINTR)
-            err = errno;
-    }
-    if (!err && fsync(fd) != 0)
-        err = errno;
-    if (close(fd) != 0 && !err)
-        err = errno;
-    if (!err && rename(temp.c_str(), target.c_str()) != 0)
-        err = errno;
-    if (err) {
-        unlink(temp.c_str());
-        return err;
-    }
-    platform::SyncDirectoryOf(path);
-    return 0;
+    return int(platform::ReplaceWholeFile(path, bytes));
 }
 
 bool ReadWord(std::istream& in, uint16_t& value)

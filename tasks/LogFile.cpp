@@ -7,6 +7,7 @@
 #include "base/XError.h"
 #include "platform/DamagedFile.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -209,7 +210,9 @@ void LogFile::Load()
 {
     ReadMaximum();
     std::string path = GetPath();
-    // A removal killed before its rename leaves the temporary file behind.
+    // A removal killed before its rename leaves its temporary file behind (earlier
+    // runs under the one name "<log>.tmp").
+    platform::RemoveStaleReplacements(path);
     platform::DeleteFile(path + ".tmp");
     std::lock_guard<std::mutex> guard(m_lock);
     m_file = std::make_unique<FileArray<char>>(path);
@@ -447,19 +450,20 @@ void LogFile::Trim(int32_t k)
     int64_t kept = k < m_count ? m_index[size_t(k / kIndexStep)] : m_endPos;
     int64_t distance = kept - first;
     std::string path = GetPath();
-    std::string temporary = path + ".tmp";
+    platform::FileReplacement replacement(path);
     {
         // The declaration and root start tag as they stand, the kept items, the root
         // end tag: written whole and synced before it replaces the log. Written through
         // the platform layer so that it is synced once: a record file would flush again
         // when it closes, and every sync waits for the disk even with nothing to write.
-        uint32_t error = 0;
-        const platform::FileHandle out = platform::OpenOutputFile(temporary, true, &error);
-        if (out == platform::kInvalidFile)
+        uint32_t error = replacement.Open();
+        const std::string temporary = replacement.TempPath().empty() ? path : replacement.TempPath();
+        if (error)
             throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
                          FormatMsg(kWriteErrorMsg, temporary.c_str(), strerror(int(error))));
+        const platform::FileHandle out = replacement.Handle();
         auto fail = [&](uint32_t cause) {
-            platform::CloseFile(out);
+            replacement.Abandon();
             throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
                          FormatMsg(kWriteErrorMsg, temporary.c_str(), strerror(int(cause))));
         };
@@ -470,7 +474,7 @@ void LogFile::Trim(int32_t k)
                 if (!m_file->Read(int32_t(from), block.data(), n)) {
                     std::string message;
                     m_file->FormatError(message, kWriteErrorMsg, strerror(EIO));
-                    platform::CloseFile(out);
+                    replacement.Abandon();
                     throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg, message);
                 }
                 size_t done = 0;
@@ -484,24 +488,18 @@ void LogFile::Trim(int32_t k)
         copy(kept, m_endPos, first);
         std::string tail = "</" + m_root + ">\n";
         size_t done = 0;
-        if (!platform::WriteFileAt(out, uint64_t(m_endPos - distance), tail.data(), tail.size(), &done, &error) ||
-            !platform::FlushFile(out, &error))
+        if (!platform::WriteFileAt(out, uint64_t(m_endPos - distance), tail.data(), tail.size(), &done, &error))
             fail(error);
-        platform::CloseFile(out);
     }
     if (TrimHook())
         TrimHook()(1);
     m_file.reset();
-    uint32_t error = platform::ReplaceFile(temporary, path);
+    uint32_t error = replacement.Commit();
     m_file = std::make_unique<FileArray<char>>(path);
     if (error)
         throw XError(MakeXErrorCode(2, 262, __LINE__), kWriteErrorMsg,
                      FormatMsg(kWriteErrorMsg, path.c_str(), strerror(int(error))));
     m_exactLength = true;
-    // No sync of the folder: the rename is whole for a killed process as it stands,
-    // and after a power cut either name's file is a whole log (the kept items were
-    // synced before it). Appends are never synced either, so a synced rename would
-    // protect nothing the next append does not risk.
     if (TrimHook())
         TrimHook()(2);
 

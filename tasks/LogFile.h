@@ -14,8 +14,9 @@
 // The log keeps at most a maximum number of items (a parameter clamped to [10,
 // 1000000]); old items are removed only in whole blocks of 64 and only once 256 items
 // above the maximum have gathered, so the file is not rewritten at every append. The
-// kept items are written to "<name>.tmp" and renamed over the log, so a process killed
-// during the removal leaves either the old log or the new one.
+// kept items are written to a temporary file beside the log and renamed over it
+// (platform/FileReplace.h), so a process killed during the removal leaves either the
+// old log or the new one.
 //
 // Items posted while the log's thread is busy wait together and are appended as one
 // batch: one write, and at most one removal (one synced replacement of the file) for

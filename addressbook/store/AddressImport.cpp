@@ -5,6 +5,7 @@
 #include "base/StringUtil.h"
 #include "platform/CodePage.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "settings/XmlDoc.h"
 
 #include <cerrno>
@@ -289,21 +290,9 @@ uint32_t WriteAddressBookCopy(ZabMgr& book, const std::string& path)
     const std::string text(reinterpret_cast<const char*>(bytes), size_t(size));
     xmlFree(bytes);
 
-    const std::string temp = path + ".tmp";
-    uint32_t error = 0;
-    platform::FileHandle file = platform::OpenOutputFile(temp, true, &error);
-    if (file == platform::kInvalidFile)
-        return error ? error : EIO;
-    if (!platform::WriteAllNext(file, text))
-        error = errno ? uint32_t(errno) : EIO;
-    else
-        platform::FlushFile(file, &error);
-    platform::CloseFile(file);
-    if (error == 0)
-        error = platform::ReplaceFile(temp, path);
-    if (error != 0)
-        platform::DeleteFile(temp);
-    return error;
+    // A file the user chose: what lies beside it is never written over, a link to it
+    // stays, and an old file keeps its mode.
+    return platform::ReplaceWholeFile(path, text, platform::kReplaceKeepMode | platform::kReplaceFollowLink);
 }
 
 std::string CutToCharacters(const std::string& text, size_t characters, const platform::CodePage* codePage)

@@ -95,8 +95,8 @@ bool ImportXmlFile(ZabMgr& book, const std::string& path, bool replace, ImportPr
                    ImportCounts& counts);
 
 // A copy of the whole book (root "addressbook" with its attributes, metadata and
-// contacts) written to the path through "<path>.tmp", synced and renamed over the
-// path. 0, or the error number of the call that failed.
+// contacts) written to the path as a whole (platform/FileReplace.h). 0, or the error
+// number of the call that failed.
 uint32_t WriteAddressBookCopy(ZabMgr& book, const std::string& path);
 
 // The text cut to at most that many characters, never inside one, in the code page

@@ -61,6 +61,115 @@ std::string TrimmedEnd(std::string text)
     return text;
 }
 
+// ---- the block size the chains hold at ----------------------------------------------
+
+// Reads chains of a data file without changing anything: broken chains count as
+// broken (never cut back), and no message is added anywhere.
+class ProbeContext : public ChainRepairContext {
+public:
+    ProbeContext(BlkFile& file, RepairRunContext& run) : m_file(file), m_length(file.GetLength()), m_run(run) {}
+    BlkFile& GetFile() override { return m_file; }
+    uint64_t GetFileLength() override { return m_length; }
+    bool IsLogging() override { return false; }
+    bool IsCancelled() override { return m_run.IsCancelled(); }
+    BlockSet& GetClaimed() override { return m_claimed; }
+    BlockSet& GetInUse() override { return m_used; }
+    void AddMessage(uint32_t, const StoredHeader&) override {}
+    void AdvanceProgress(uint32_t) override {}
+    bool WriteFixes() override { return false; }
+    bool SkipHeaderOnly() override { return false; }
+    bool NeverTruncate() override { return true; }
+
+private:
+    BlkFile& m_file;
+    uint64_t m_length;
+    RepairRunContext& m_run;
+    BlockSet m_claimed, m_used;
+};
+
+// How many messages hold whole when the file is read in blocks of that size: those
+// the index names, or (scan) those found block by block in the file's first bytes.
+// The form byte decides the size of every block alike: a sample of the messages, and
+// the start of the file, tell as much as all of it would.
+constexpr size_t kProbeSample = 256;
+constexpr uint64_t kProbeScanBytes = 16 << 20;
+uint32_t IntactAt(const std::string& path, uint32_t blockSize, const std::vector<uint32_t>& firsts, bool scan,
+                  RepairRunContext& run)
+{
+    // Raw mode reads the same blocks as header mode does (block 0 aside) and writes
+    // nothing unless asked to.
+    BlkFile view(path, blockSize, false);
+    if (view.GetBlockSize() != blockSize)
+        return 0;
+    ProbeContext probe(view, run);
+    uint32_t intact = 0;
+    if (!scan) {
+        for (uint32_t first : firsts)
+            if (!run.IsCancelled() && ValidateStoredMessage(first, probe, false, false))
+                ++intact;
+        return intact;
+    }
+    const uint64_t blocks = std::min<uint64_t>(std::min(view.GetLength(), kProbeScanBytes) / blockSize, UINT32_MAX);
+    for (uint32_t k = 2; k < blocks && !run.IsCancelled(); ++k)
+        if (!probe.GetClaimed().Contains(k) && ValidateStoredMessage(k, probe, false, false))
+            ++intact;
+    return intact;
+}
+
+// A damaged form byte in the data file's header makes it read in blocks of the
+// wrong size, and every chain then looks broken: a repair that trusted it would
+// drop every message. The byte is trusted only when no other size the header forms
+// allow holds more of the index's messages (or, when none of them holds at either,
+// more of the messages a scan of the file finds); otherwise the header is set to
+// that size before the repair reads anything.
+void SettleBlockSize(FolderStore& store, RepairRunContext& run, int32_t records)
+{
+    BlkFile& data = store.GetDataFile();
+    const std::string path = data.GetPath();
+    const uint32_t current = data.GetBlockSize();
+    if (current != 512 && current != 2048)
+        return;
+    const uint32_t other = current == 512 ? 2048 : 512;
+    std::vector<uint32_t> firsts;
+    std::vector<ArticleRec> slice(kSlice);
+    for (int32_t start = 0; start < records; start += kSlice) {
+        const int32_t count = std::min(kSlice, records - start);
+        if (!store.GetIndexFile().Read(1 + start, slice.data(), count))
+            break;
+        for (int32_t i = 0; i < count; ++i)
+            if (uint32_t block = slice[size_t(i)].GetStoreBlock())
+                firsts.push_back(block);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+    if (firsts.size() > kProbeSample) {
+        std::vector<uint32_t> sample;
+        for (size_t i = 0; i < kProbeSample; ++i)
+            sample.push_back(firsts[i * firsts.size() / kProbeSample]);
+        firsts.swap(sample);
+    }
+    uint32_t here = IntactAt(path, current, firsts, false, run);
+    if (here == firsts.size() && here > 0)
+        return;
+    uint32_t there = IntactAt(path, other, firsts, false, run);
+    bool scanned = false;
+    if (here == 0 && there == 0) {
+        here = IntactAt(path, current, firsts, true, run);
+        there = IntactAt(path, other, firsts, true, run);
+        scanned = true;
+    }
+    if (run.IsCancelled() || there <= here)
+        return;
+    const bool set = data.SetHeaderBlockSize(other);
+    // What the views read of the rows came from the wrong blocks.
+    if (set)
+        store.OnAllRowsChanged();
+    StartLog::Write(Format("The data file %s names %" PRIu32 "-byte blocks, but %" PRIu32 " of its messages %s hold "
+                           "whole in %" PRIu32 "-byte blocks (%" PRIu32 " in %" PRIu32 "-byte ones): %s",
+                           path.c_str(), current, there, scanned ? "found" : "indexed", other, here, current,
+                           set ? "its header now names them." : "its header could not be written."));
+}
+
 } // namespace folderrepair
 
 RepairScan::RepairScan(RepairRunContext& run, BlkFile& file, const std::string& recoveredPath)
@@ -206,11 +315,20 @@ bool RepairFolder(FolderStore& store, RepairRunContext& run)
     // without the reader would find every message damaged.
     InstallStoredMessageReader();
     ResolveInterruptedCompress(store);
+    // A count in the index's header past the records its file holds names nothing:
+    // the records that are there are what the repair reads.
+    int32_t n = std::min<int32_t>(store.GetRecordCount(),
+                                  int32_t(std::clamp<int64_t>(int64_t(store.GetIndexFile().GetCount()) - 1, 0, INT32_MAX)));
+    // Such a count is written right even when every record is good.
+    const bool countDamaged = options.repairDamagedFolders && n != store.GetRecordCount();
+    if (options.repairDamagedFolders)
+        SettleBlockSize(store, run, n);
+    if (run.IsCancelled())
+        return false;
     BlkFile& data = store.GetDataFile();
     FolderId id = store.GetFolderId();
     RepairScan scan(run, data, HomePath(FolderFileName(id, "RID")));
     uint32_t blocks = uint32_t(std::min<uint64_t>(data.GetLength() / data.GetBlockSize(), UINT32_MAX));
-    int32_t n = store.GetRecordCount();
     std::vector<bool> good(size_t(n), !options.repairDamagedFolders);
     uint32_t goodCount = options.repairDamagedFolders ? 0 : uint32_t(n);
     uint32_t lostFound = 0;
@@ -258,7 +376,7 @@ bool RepairFolder(FolderStore& store, RepairRunContext& run)
         if (recovered > 0 || goodCount != uint32_t(n))
             data.SetBlockStates(scan.GetUsedSet(), true);
 
-        if (goodCount != uint32_t(n) || recovered > 0) {
+        if (goodCount != uint32_t(n) || recovered > 0 || countDamaged) {
             std::vector<ArticleRec> recs(1 + goodCount + recovered);
             PositionMap map(size_t(n), -1);
             uint32_t kept = 0;

@@ -5,6 +5,7 @@
 #include "base/Path.h"
 #include "base/Regexp.h"
 #include "base/StringUtil.h"
+#include "base/UiStrings.h"
 #include "base/XError.h"
 #include "platform/CodePage.h"
 #include "platform/MemoryStatus.h"
@@ -29,6 +30,7 @@ namespace nzbfile {
 constexpr uint32_t kMsgCannotOpen = 11286;
 constexpr uint32_t kMsgNotNzb = 13736;
 constexpr uint32_t kMsgTooLarge = 13687;
+constexpr uint32_t kMsgNotWellFormed = 13693;
 constexpr size_t kChunk = 65536;
 constexpr int kRecogniseLines = 10;
 constexpr size_t kLineBuffer = 1024;
@@ -114,8 +116,8 @@ int AsInt(uint64_t value) { return int(std::min<uint64_t>(value, INT_MAX)); }
 
 class ImportSink : public NzbWalkSink {
 public:
-    ImportSink(NzbImportData& data, NzbProgress* progress, uint64_t step)
-        : m_data(data), m_progress(progress), m_step(step)
+    ImportSink(NzbImportData& data, NzbProgress* progress, uint64_t step, NzbSkips* skips)
+        : m_data(data), m_progress(progress), m_step(step), m_skips(skips)
     {
     }
 
@@ -147,6 +149,11 @@ public:
         else
             ++m_added;
     }
+    void Skipped(NzbSkip kind, long line) override
+    {
+        if (m_skips)
+            m_skips->Add(kind, line);
+    }
     void AfterRootChild() override
     {
         if (m_progress && m_step)
@@ -160,6 +167,7 @@ private:
     NzbImportData& m_data;
     NzbProgress* m_progress;
     uint64_t m_step;
+    NzbSkips* m_skips;
     size_t m_added = 0;
 };
 
@@ -212,6 +220,36 @@ void WriteAttribute(std::ostream& out, const char* name, std::string_view value)
     out << ' ' << name << "=\"";
     WriteEscaped(out, value);
     out << '"';
+}
+
+// ---- the first fault of a parse --------------------------------------------------------
+
+struct FirstError {
+    bool set = false;
+    int line = 0;
+    int column = 0;
+    std::string text;
+};
+
+// The parser's structured errors, for one context (its _private holds the record).
+void KeepFirstError(void* data, xmlErrorPtr error)
+{
+    auto* context = static_cast<xmlParserCtxtPtr>(data);
+    auto* first = context ? static_cast<FirstError*>(context->_private) : nullptr;
+    if (!first || !error || first->set || error->level == XML_ERR_WARNING)
+        return;
+    first->set = true;
+    first->line = error->line;
+    first->column = error->int2;
+    std::string text = error->message ? error->message : "";
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.pop_back();
+    // The parser's words may quote the file: only printable text, and not much.
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    const std::string ansi = platform::Utf8ToAnsi(text);
+    first->text = ansi.substr(0, platform::AnsiCutLength(ansi, 200));
 }
 
 } // namespace nzbfile
@@ -346,9 +384,11 @@ uint64_t NzbMemoryLimit()
     return available / 3;
 }
 
-NzbDocument ParseNzbStream(std::istream& in, NzbProgress* progress)
+NzbDocument ParseNzbStream(std::istream& in, NzbProgress* progress, NzbParseProblem* problem, int firstLine)
 {
     InitXmlLibrary();
+    if (problem)
+        *problem = NzbParseProblem();
     std::vector<char> chunk(nzbfile::kChunk);
     in.read(chunk.data(), std::streamsize(chunk.size()));
     size_t got = size_t(in.gcount());
@@ -356,14 +396,21 @@ NzbDocument ParseNzbStream(std::istream& in, NzbProgress* progress)
         progress->Advance(got);
     if (got < 4)
         return NzbDocument();
-    // Errors are collected and dropped: a file that is not well-formed yields nothing.
+    // Errors do not reach the program's error channel: the first one is kept on the
+    // context and reported by the caller, with the place it names.
     XmlParseContext errors;
     xmlParserCtxtPtr context = xmlCreatePushParserCtxt(nullptr, nullptr, chunk.data(), 4, nullptr);
     if (!context)
         throw XError(0x027E8595, -1, "xmlCreatePushParseCtx failed");
+    nzbfile::FirstError first;
+    context->_private = &first;
+    if (context->sax)
+        context->sax->serror = &nzbfile::KeepFirstError;
     // No network, no entity expansion, no DTD loaded; blank text between elements
-    // is dropped. Options of this context only.
-    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    // is dropped; line numbers past 65535 are kept. A fault does not end the parse:
+    // the recovery reads on, and what it read is used only where the caller agrees.
+    // Options of this context only.
+    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_RECOVER | XML_PARSE_BIG_LINES);
     xmlParseChunk(context, chunk.data() + 4, int(got - 4), 0);
     while (!(progress && progress->IsCancelled())) {
         in.read(chunk.data(), std::streamsize(chunk.size()));
@@ -376,17 +423,25 @@ NzbDocument ParseNzbStream(std::istream& in, NzbProgress* progress)
     }
     xmlParseChunk(context, nullptr, 0, 1);
     NzbDocument document;
-    if (context->wellFormed)
+    if (context->wellFormed) {
         document.reset(context->myDoc);
-    else if (context->myDoc)
+    } else if (problem) {
+        problem->found = true;
+        problem->line = first.line + firstLine - 1;
+        problem->column = first.column;
+        problem->text = first.text.empty() ? std::string("not well-formed") : first.text;
+        problem->recovered.reset(context->myDoc);
+    } else if (context->myDoc) {
         xmlFreeDoc(context->myDoc);
+    }
     context->myDoc = nullptr;
+    context->_private = nullptr;
     xmlFreeParserCtxt(context);
     return document;
 }
 
 int LoadNzbDocument(const std::string& path, bool allowCancel, NzbDocument& holder, NzbProgress* progress,
-                    uint64_t& size)
+                    uint64_t& size, NzbParseProblem* problem)
 {
     holder.reset();
     size = 0;
@@ -415,13 +470,34 @@ int LoadNzbDocument(const std::string& path, bool allowCancel, NzbDocument& hold
     }
     in.clear();
     in.seekg(std::streamoff(recognised.parseStart), std::ios::beg);
-    holder = ParseNzbStream(in, progress);
-    return kNzbLoadRead;
+    NzbParseProblem found;
+    NzbParseProblem& fault = problem ? *problem : found;
+    holder = ParseNzbStream(in, progress, &fault, recognised.parseStart ? 2 : 1);
+    if (!fault.found || problem) {
+        fault.recovered.reset();
+        return kNzbLoadRead;
+    }
+    // Not well-formed: every entry the recovery read (those before the fault, and
+    // usually those after it) is kept only when the user agrees.
+    if (progress && progress->IsCancelled())
+        return kNzbLoadRead;
+    const long style = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | (allowCancel ? wxCANCEL : 0);
+    const std::string name = Path(path).GetFullName();
+    const int answer = MessageBoxMsg(nullptr, style, 0, nzbfile::kMsgNotWellFormed, name.c_str(), fault.text.c_str(),
+                                     fault.line, fault.column);
+    if (answer == ID_RESULT_YES) {
+        holder = std::move(fault.recovered);
+        return kNzbLoadRead;
+    }
+    return answer == ID_RESULT_CANCEL ? kNzbLoadCancel : kNzbLoadSkip;
 }
 
 // ---- the walk -----------------------------------------------------------------------------
 
-std::string CleanNzbMessageId(std::string_view text)
+namespace nzbfile {
+
+// The Message-ID as kept, or why it is refused (empty after trimming: no text).
+bool CheckMessageId(std::string_view text, std::string& kept, NzbSkip& why)
 {
     size_t first = 0, last = text.size();
     while (first < last && static_cast<unsigned char>(text[first]) <= 0x20)
@@ -429,14 +505,77 @@ std::string CleanNzbMessageId(std::string_view text)
     while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20)
         --last;
     text = text.substr(first, last - first);
+    kept.clear();
+    if (text.empty()) {
+        why = NzbSkip::SegmentFields;
+        return false;
+    }
     // The Message-ID goes into an ARTICLE command and the stored row: nothing that
-    // could end or split either.
+    // could end or split either, and no more than a server takes in one.
     for (char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '<' || c == '>')
-            return std::string();
+        if (u <= 0x20 || u == 0x7F || c == '<' || c == '>') {
+            why = NzbSkip::MessageIdText;
+            return false;
+        }
     }
-    return std::string(text);
+    // Only a parser's recovery hands on bytes that are not UTF-8; such an id names no
+    // article, and the writer could not keep it as read.
+    if (!platform::IsUtf8OrAscii(text)) {
+        why = NzbSkip::MessageIdText;
+        return false;
+    }
+    if (text.size() + 2 > kNzbMaxMessageId) {
+        why = NzbSkip::MessageIdLength;
+        return false;
+    }
+    kept.assign(text);
+    return true;
+}
+
+} // namespace nzbfile
+
+std::string CleanNzbMessageId(std::string_view text)
+{
+    std::string kept;
+    NzbSkip why;
+    nzbfile::CheckMessageId(text, kept, why);
+    return kept;
+}
+
+// ---- what a walk leaves out -----------------------------------------------------------
+
+void NzbSkips::Add(NzbSkip kind, long line)
+{
+    ++counts[size_t(kind)];
+    if (!any) {
+        any = true;
+        firstKind = kind;
+        firstLine = line;
+    }
+}
+
+uint64_t NzbSkips::Total() const
+{
+    uint64_t total = 0;
+    for (uint64_t count : counts)
+        total += count;
+    return total;
+}
+
+std::string NzbSkipText(NzbSkip kind)
+{
+    // 13696 ...: one text a kind, in the order of the kinds.
+    return Resources::GetString(13696 + uint32_t(kind));
+}
+
+std::string NzbSkipsText(const NzbSkips& skips)
+{
+    std::string text;
+    for (size_t kind = 0; kind < kNzbSkipKinds; ++kind)
+        if (skips.counts[kind])
+            text += "\n" + NzbSkipText(NzbSkip(kind)) + ": " + std::to_string(skips.counts[kind]);
+    return text;
 }
 
 bool IsValidNzbGroup(std::string_view name)
@@ -461,16 +600,41 @@ uint32_t CountNzbRootChildren(xmlDoc* doc)
     return count;
 }
 
+bool IsNzbDocument(xmlDoc* doc) { return nzbfile::NzbRoot(doc) != nullptr; }
+
+void FindNzbSkips(xmlDoc* doc, NzbSkips& skips)
+{
+    class SkipSink : public NzbWalkSink {
+    public:
+        explicit SkipSink(NzbSkips& skips) : m_skips(skips) {}
+        void BeginFile(const std::string&, const std::string&, int32_t) override {}
+        void Group(const std::string&) override {}
+        void Segment(int32_t, uint32_t, const std::string&) override {}
+        void EndFile() override {}
+        void Skipped(NzbSkip kind, long line) override { m_skips.Add(kind, line); }
+
+    private:
+        NzbSkips& m_skips;
+    } sink(skips);
+    WalkNzbDocument(doc, sink);
+}
+
 void WalkNzbDocument(xmlDoc* doc, NzbWalkSink& sink)
 {
     using namespace nzbfile;
     const xmlNode* root = NzbRoot(doc);
     if (!root)
         return;
-    std::string subject, poster, date, text, bytes, number;
+    std::string subject, poster, date, text, bytes, number, msgId;
+    auto lineOf = [](const xmlNode* node) { return xmlGetLineNo(node); };
     for (const xmlNode* child = root->children; child && !sink.Stop(); child = child->next) {
-        if (IsElementNamed(child, "file") && AttrText(child, "poster", poster) &&
-            AttrText(child, "subject", subject) && AttrText(child, "date", date)) {
+        if (IsElementNamed(child, "file")) {
+            if (!AttrText(child, "poster", poster) || !AttrText(child, "subject", subject) ||
+                !AttrText(child, "date", date)) {
+                sink.Skipped(NzbSkip::FileAttributes, lineOf(child));
+                sink.AfterRootChild();
+                continue;
+            }
             sink.BeginFile(subject, poster, ToInt32(AtolValue(date)));
             for (const xmlNode* part = child->children; part; part = part->next) {
                 if (IsElementNamed(part, "groups")) {
@@ -480,20 +644,30 @@ void WalkNzbDocument(xmlDoc* doc, NzbWalkSink& sink)
                             const std::string name = Trim(text);
                             if (IsValidNzbGroup(name))
                                 sink.Group(name);
+                            else
+                                sink.Skipped(NzbSkip::GroupName, lineOf(group));
                         }
                     sink.EndGroups();
                 } else if (IsElementNamed(part, "segments")) {
                     sink.BeginSegments();
                     for (const xmlNode* segment = part->children; segment; segment = segment->next) {
-                        if (!IsElementNamed(segment, "segment") || !AttrText(segment, "bytes", bytes) ||
-                            !AttrText(segment, "number", number) || !DirectText(segment->children, text))
+                        if (!IsElementNamed(segment, "segment"))
                             continue;
+                        if (!AttrText(segment, "bytes", bytes) || !AttrText(segment, "number", number) ||
+                            !DirectText(segment->children, text)) {
+                            sink.Skipped(NzbSkip::SegmentFields, lineOf(segment));
+                            continue;
+                        }
                         const int32_t n = ToInt32(AtolValue(number));
-                        if (n < 1 || n > kNzbMaxPart)
+                        if (n < 1 || n > kNzbMaxPart) {
+                            sink.Skipped(NzbSkip::SegmentNumber, lineOf(segment));
                             continue;
-                        const std::string msgId = CleanNzbMessageId(text);
-                        if (!msgId.empty())
+                        }
+                        NzbSkip why;
+                        if (CheckMessageId(text, msgId, why))
                             sink.Segment(n, ToUInt32(AtolValue(bytes)), msgId);
+                        else
+                            sink.Skipped(why, lineOf(segment));
                     }
                     sink.EndSegments();
                 }
@@ -525,9 +699,9 @@ NzbImportData::NzbImportData() : m_arena(30000), m_pool(100, m_arena) {}
 
 bool NzbImportData::TakePath(const std::string& path) { return m_paths.insert(path).second; }
 
-size_t NzbImportData::ReadEntries(xmlDoc* doc, NzbProgress* progress, uint64_t step)
+size_t NzbImportData::ReadEntries(xmlDoc* doc, NzbProgress* progress, uint64_t step, NzbSkips* skips)
 {
-    nzbfile::ImportSink sink(*this, progress, step);
+    nzbfile::ImportSink sink(*this, progress, step, skips);
     WalkNzbDocument(doc, sink);
     return sink.Added();
 }

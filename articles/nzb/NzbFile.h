@@ -8,11 +8,19 @@
 // format is read; everything else is ignored.
 //
 // What a file may hold is checked before it reaches a row or a server: a segment's
-// Message-ID is trimmed and dropped when it holds a blank or control byte, DEL, '<'
-// or '>' (it is sent in an ARTICLE command); only segment numbers 1 to kNzbMaxPart
+// Message-ID is trimmed and dropped when it holds a blank or control byte, DEL, '<',
+// '>' or bytes that are not UTF-8, or when it is longer than a server takes
+// (kNzbMaxMessageId with its brackets; it is sent in an ARTICLE command); only
+// segment numbers 1 to kNzbMaxPart
 // are kept; a group name only when it is printable ASCII without blanks or ','.
-// Numbers are read as C's atol does, held to 32 bits. Subjects and posters are kept
-// as the file's UTF-8, so that every character survives to the row.
+// Whatever the walk leaves out it tells its sink (NzbSkip), so that an import says
+// what it dropped and an append refuses to drop anything. Numbers are read as C's
+// atol does, held to 32 bits. Subjects and posters are kept as the file's UTF-8, so
+// that every character survives to the row.
+//
+// A file that is not well-formed XML is parsed on in libxml2's recovery: the first
+// error (its line and column) is reported, and what the recovery read is used only
+// when the user agrees (an import) and never to rewrite the file (an append).
 //
 // Writing: NzbWriter writes `file` elements in the program's own layout (UTF-8,
 // tab-indented, CR LF line ends), NzbWriter::WriteHead and WriteTail the frame.
@@ -38,6 +46,8 @@ class ProgressDlg;
 
 // The highest part number a multi-part row can hold.
 inline constexpr int32_t kNzbMaxPart = 8000;
+// The longest Message-ID a news server takes, angle brackets included.
+inline constexpr size_t kNzbMaxMessageId = 250;
 // The progress dialog's two text lines and the strings of its layout.
 inline constexpr int kNzbProgressLine1 = 7790;
 inline constexpr int kNzbProgressLine2 = 7791;
@@ -113,18 +123,64 @@ enum : int {
 // the process can still take (memory and swap available, the address-space limit).
 uint64_t NzbMemoryLimit();
 
+// A file that is not well-formed XML: where the parser first met a fault (line and
+// column in the file, from 1) and its words, and what its recovery read.
+struct NzbParseProblem {
+    bool found = false;
+    int line = 0;
+    int column = 0;
+    std::string text;
+    NzbDocument recovered;
+};
+
 // Loads the file: asks with 13736 when it does not look like NZB and with 13687 when
 // it is larger than NzbMemoryLimit (Yes, No and, when allowCancel, Cancel), reports a
 // file that cannot be opened (11286), and parses it in 64 KiB chunks without network
 // access, entity expansion or DTD loading. size gets the file's size. The progress
 // advances by the bytes read and may cancel the parse. Throws XError 0x027E8595 when
 // the parser cannot be made.
+//
+// A file that is not well-formed: without `problem`, the user is asked (13693, naming
+// the place) whether to keep what the recovery read: Yes puts it in the holder, No
+// skips the file, Cancel ends. With `problem`, nothing is asked: the holder stays
+// empty and the problem tells where (the caller reports it).
 int LoadNzbDocument(const std::string& path, bool allowCancel, NzbDocument& holder, NzbProgress* progress,
-                    uint64_t& size);
-// The parse alone, from the stream's position (tests and the fuzz target).
-NzbDocument ParseNzbStream(std::istream& in, NzbProgress* progress);
+                    uint64_t& size, NzbParseProblem* problem = nullptr);
+// The parse alone, from the stream's position (tests and the fuzz target): the
+// document when the input is well-formed; otherwise none, and the problem (when
+// given) says where and holds what the recovery read. firstLine is the line of the
+// file the stream starts at.
+NzbDocument ParseNzbStream(std::istream& in, NzbProgress* progress, NzbParseProblem* problem = nullptr,
+                           int firstLine = 1);
 
 // ---- the walk over `file` elements ----------------------------------------------
+
+// What a walk leaves out. Each is told to the sink with the line of its element.
+enum class NzbSkip {
+    FileAttributes,     // a `file` element without subject, poster or date
+    SegmentFields,      // a `segment` without bytes, number or text
+    SegmentNumber,      // a segment number outside 1 to kNzbMaxPart
+    MessageIdLength,    // a Message-ID longer than kNzbMaxMessageId
+    MessageIdText,      // a Message-ID holding a blank, control byte, DEL, '<', '>' or no UTF-8
+    GroupName,          // a `group` whose name is no newsgroup name
+};
+inline constexpr size_t kNzbSkipKinds = 6;
+
+// What a walk left out, counted by kind, and the first of it.
+struct NzbSkips {
+    uint64_t counts[kNzbSkipKinds] = {};
+    bool any = false;
+    NzbSkip firstKind = NzbSkip::FileAttributes;
+    long firstLine = 0;
+
+    void Add(NzbSkip kind, long line);
+    uint64_t Total() const;
+};
+
+// The words for a kind of what a walk leaves out ("a Message-ID longer than 250
+// bytes"), and the list of what was left out, one kind a line with its count.
+std::string NzbSkipText(NzbSkip kind);
+std::string NzbSkipsText(const NzbSkips& skips);
 
 // Receives the elements of a walk, in document order. Texts are UTF-8.
 class NzbWalkSink {
@@ -138,6 +194,8 @@ public:
     virtual void Segment(int32_t number, uint32_t bytes, const std::string& msgId) = 0;
     virtual void EndSegments() {}
     virtual void EndFile() = 0;
+    // Something of the file left out, with its element's line.
+    virtual void Skipped(NzbSkip /*kind*/, long /*line*/) {}
     // After each child of the root, whatever its name.
     virtual void AfterRootChild() {}
     // True ends the walk (cancelled, or the output failed).
@@ -146,7 +204,11 @@ public:
 
 // The root's child nodes (0 when the root is not "nzb" in any case).
 uint32_t CountNzbRootChildren(xmlDoc* doc);
+// Whether the document's root is "nzb" (in any case).
+bool IsNzbDocument(xmlDoc* doc);
 void WalkNzbDocument(xmlDoc* doc, NzbWalkSink& sink);
+// What a walk of the document would leave out.
+void FindNzbSkips(xmlDoc* doc, NzbSkips& skips);
 
 // The checks of the walk, for the fuzz target and the tests.
 // The Message-ID text as kept (trimmed), empty when it is refused.
@@ -192,8 +254,8 @@ public:
     bool TakePath(const std::string& path);
     // Reads the document's `file` elements into entries (those without a segment are
     // dropped); the progress advances by step after each child of the root. The
-    // number of entries added.
-    size_t ReadEntries(xmlDoc* doc, NzbProgress* progress, uint64_t step);
+    // number of entries added; skips (when given) gets what the walk left out.
+    size_t ReadEntries(xmlDoc* doc, NzbProgress* progress, uint64_t step, NzbSkips* skips = nullptr);
 
     std::deque<NzbFileEntry>& Entries() { return m_entries; }
     const std::deque<NzbFileEntry>& Entries() const { return m_entries; }

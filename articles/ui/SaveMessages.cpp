@@ -11,6 +11,7 @@
 #include "content/Message.h"
 #include "content/MsgFields.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/SystemError.h"
 #include "settings/Params.h"
 #include "ui/ProgressDlg.h"
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -75,19 +77,16 @@ public:
             m_offset = size;
             return 0;
         }
-        // The target's folder must take a new file: probe it first, so that an
-        // unwritable place is reported with the target's own path.
-        std::random_device random;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            m_temp = FormatStr("%s.saving-%08x", path.c_str(), unsigned(random()));
-            m_file = platform::OpenOutputFile(m_temp, false, &error);
-            if (m_file != platform::kInvalidFile)
-                return 0;
-            if (error != EEXIST)
-                break;
+        // Written beside the target and put in its place when whole: an unwritable
+        // folder is reported before anything is written.
+        m_replacement = std::make_unique<platform::FileReplacement>(
+            path, platform::kReplaceKeepMode | platform::kReplaceFollowLink);
+        if ((error = m_replacement->Open()) != 0) {
+            m_replacement.reset();
+            return error;
         }
-        m_temp.clear();
-        return error ? error : uint32_t(EIO);
+        m_file = m_replacement->Handle();
+        return 0;
     }
 
     // 0 or the errno of the failing call.
@@ -105,39 +104,36 @@ public:
     uint32_t Commit()
     {
         uint32_t error = 0;
+        if (m_replacement) {
+            error = m_replacement->Commit();
+            m_replacement.reset();
+            m_file = platform::kInvalidFile;
+            return error;
+        }
         if (!platform::FlushFile(m_file, &error)) {
             Discard();
             return error ? error : uint32_t(EIO);
         }
         platform::CloseFile(m_file);
         m_file = platform::kInvalidFile;
-        if (!m_temp.empty()) {
-            error = platform::ReplaceFile(m_temp, m_path);
-            if (error) {
-                platform::DeleteFile(m_temp);
-                m_temp.clear();
-                return error;
-            }
-            m_temp.clear();
-            platform::SyncDirectoryOf(m_path);
-        }
         return 0;
     }
 
     // Closes without putting a replacement in place.
     void Discard()
     {
+        if (m_replacement) {
+            m_replacement.reset();
+            m_file = platform::kInvalidFile;
+        }
         if (m_file != platform::kInvalidFile)
             platform::CloseFile(m_file);
         m_file = platform::kInvalidFile;
-        if (!m_temp.empty())
-            platform::DeleteFile(m_temp);
-        m_temp.clear();
     }
 
 private:
     std::string m_path;
-    std::string m_temp;
+    std::unique_ptr<platform::FileReplacement> m_replacement;
     bool m_append = false;
     platform::FileHandle m_file = platform::kInvalidFile;
     uint64_t m_offset = 0;

@@ -12,6 +12,7 @@
 #include "base/XError.h"
 #include "content/MsgHeader.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/SystemError.h"
 #include "settings/Params.h"
 #include "ui/ProgressDlg.h"
@@ -21,7 +22,9 @@
 #include "ui/lists/ListSet.h"
 #include "ui/resources/XmlHandlers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <wx/app.h>
@@ -34,6 +37,8 @@ constexpr uint32_t kTitle = 13739;
 constexpr uint32_t kFileTypes = 13686;
 constexpr uint32_t kMsgWriteFailed = 11119;
 constexpr uint32_t kMsgNotAppendable = 13692;
+constexpr uint32_t kMsgNotWellFormed = 13694;
+constexpr uint32_t kMsgWouldLose = 13702;
 constexpr int kAppendHelp = 20959;
 constexpr int kProgressHelp = 20240;
 constexpr uint32_t kProgressTitle = 13691;
@@ -254,27 +259,42 @@ void ExportNzb(ArticleList& list, const BitSet& rows, wxWindow* owner)
         if (GetFileSize64(target.c_str()) > kShowProgressBytes)
             progress.Show();
         progress.SetRange(2 * GetFileSize64(target.c_str()));
-        if (LoadNzbDocument(target, false, old, &progress, oldSize) != kNzbLoadRead || progress.IsCancelled())
+        NzbParseProblem problem;
+        if (LoadNzbDocument(target, false, old, &progress, oldSize, &problem) != kNzbLoadRead ||
+            progress.IsCancelled())
             return;
-        if (!old) {
-            // Nothing could be read of it: replacing it would lose what it holds.
+        // Whatever of the old file the rewrite could not carry over would be lost:
+        // the append is refused, saying why, and the file stays as it is.
+        if (problem.found) {
+            MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kMsgNotWellFormed, target.c_str(),
+                          problem.text.c_str(), problem.line, problem.column);
+            return;
+        }
+        if (!old || !IsNzbDocument(old.get())) {
             MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kMsgNotAppendable, target.c_str());
+            return;
+        }
+        NzbSkips skips;
+        FindNzbSkips(old.get(), skips);
+        if (skips.any) {
+            const std::string what = NzbSkipText(skips.firstKind);
+            MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kMsgWouldLose, target.c_str(), what.c_str(),
+                          int(std::min<long>(skips.firstLine, INT_MAX)));
             return;
         }
     }
 
-    // 5. Written beside the target and renamed over it only when complete.
-    const std::string temp = target + ".tmp";
-    uint32_t openError = 0;
-    platform::FileHandle file = platform::OpenOutputFile(temp, true, &openError);
-    if (file == platform::kInvalidFile) {
-        ReportFailure(temp, int(openError));
+    // 5. Written under a temporary name of its own beside the target and put in its
+    // place only when complete: a file of the user's is never written over on the way.
+    platform::FileReplacement output(target, platform::kReplaceKeepMode | platform::kReplaceFollowLink);
+    if (uint32_t openError = output.Open()) {
+        ReportFailure(output.TempPath().empty() ? target : output.TempPath(), int(openError));
         return;
     }
     int error = 0;
     bool cancelled = false;
     {
-        FileOutBuf buffer(file);
+        FileOutBuf buffer(output.Handle());
         std::ostream out(&buffer);
         NzbWriter::WriteHead(out);
         // 6.
@@ -304,26 +324,21 @@ void ExportNzb(ArticleList& list, const BitSet& rows, wxWindow* owner)
         if (!out && !error)
             error = EIO;
     }
-    // 8.
-    uint32_t flushError = 0;
-    if (!error && !cancelled && !platform::FlushFile(file, &flushError))
-        error = int(flushError);
-    platform::CloseFile(file);
+    // 8. A cancelled export leaves the old file as it was.
     if (cancelled && !error) {
-        platform::DeleteFile(temp);
+        output.Abandon();
         return;
     }
     if (!error) {
-        if (uint32_t replaceError = platform::ReplaceFile(temp, target)) {
-            platform::DeleteFile(temp);
-            ReportFailure(target, int(replaceError));
+        if (uint32_t commitError = output.Commit()) {
+            ReportFailure(target, int(commitError));
             return;
         }
-        platform::SyncDirectoryOf(target);
     }
     // 9.
     if (error) {
-        platform::DeleteFile(temp);
+        const std::string temp = output.TempPath();
+        output.Abandon();
         ReportFailure(temp, error);
         return;
     }

@@ -1,7 +1,10 @@
 // Exporting messages as an NZB file: Export NZB File... of the message list and the
-// message pane. The file is written beside its target as "<target>.tmp", synced and
-// renamed over the target, also when the new entries are appended to an existing
-// file: a cancel or a failure leaves the old file as it was.
+// message pane. The file is written beside its target under a temporary name of its
+// own (platform/FileReplace.h), synced and renamed over the target, also when the
+// new entries are appended to an existing file: a cancel or a failure leaves the old
+// file as it was. An append rewrites the old file's `file` elements; one that the
+// rewrite cannot carry whole (not well-formed XML, an element the walk leaves out)
+// refuses the append, saying why, rather than lose it.
 #pragma once
 
 #include "ui/dialogs/FileDialog.h"

@@ -34,6 +34,7 @@
 namespace nzbmgr {
 
 constexpr uint32_t kMsgNoEntries = 13689;
+constexpr uint32_t kMsgSkipped = 13695;
 constexpr int kProgressHelp = 20240;
 constexpr uint32_t kProgressTitle = 13691;
 constexpr uint64_t kShowProgressBytes = 65536;
@@ -460,7 +461,13 @@ void NzbMgrX::Import(const std::vector<std::string>& paths, FolderId target)
                 anyRead = true;
                 if (document && !progress.IsCancelled()) {
                     const uint32_t children = CountNzbRootChildren(document.get());
-                    data->ReadEntries(document.get(), show ? &progress : nullptr, children ? size / children : 0);
+                    NzbSkips skips;
+                    data->ReadEntries(document.get(), show ? &progress : nullptr, children ? size / children : 0,
+                                      &skips);
+                    // What was left out is said, file by file: nothing is dropped in silence.
+                    if (skips.any && !progress.IsCancelled())
+                        MessageBoxMsg(nullptr, wxOK | wxICON_EXCLAMATION, 0, kMsgSkipped, path.c_str(),
+                                      NzbSkipsText(skips).c_str());
                 }
             }
             handled += size;

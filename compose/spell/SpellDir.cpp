@@ -8,6 +8,7 @@
 #include "content/FontMgr.h"
 #include "platform/CodePage.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/UserFiles.h"
 #include "platform/OsPath.h"
 #include "platform/SpellKit.h"
@@ -87,25 +88,11 @@ std::string Trimmed(const std::string& s)
 bool HasDirectory(const std::string& name) { return name.find('/') != std::string::npos; }
 
 // The whole user dictionary replaced through a temporary file renamed over the old
-// one: a failed or cut-short write leaves the words the file had. 0 or the error.
+// one (platform/FileReplace.h): a failed or cut-short write leaves the words the
+// file had; an existing file keeps its mode and a link to it stays. 0 or the error.
 uint32_t WriteDictionaryFile(const std::string& path, const std::string& text)
 {
-    if (platform::GetUserFileAccess(path) != platform::UserFileAccess::Missing)
-        return platform::RewriteUserFile(path, text);
-    const std::string temp = path + ".tmp";
-    uint32_t error = 0;
-    platform::FileHandle f = platform::OpenOutputFile(temp, true, &error);
-    if (f == platform::kInvalidFile)
-        return error;
-    size_t done = 0;
-    bool written =
-        platform::WriteFileNext(f, text.data(), text.size(), &done, &error) && platform::FlushFile(f, &error);
-    platform::CloseFile(f);
-    if (written)
-        error = platform::ReplaceFile(temp, path);
-    if (error)
-        platform::DeleteFile(temp);
-    return error;
+    return platform::ReplaceWholeFile(path, text, platform::kReplaceKeepMode | platform::kReplaceFollowLink);
 }
 
 // The point of the language ids in the checking results: the kit's.

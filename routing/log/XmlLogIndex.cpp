@@ -2,7 +2,9 @@
 
 #include "base/ByteString.h"
 #include "junk/FilterFile.h"
+#include "platform/CodePage.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 #include "routing/log/XmlLogMgrHelpers.h"
 #include "settings/ProgramPaths.h"
@@ -12,6 +14,8 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <fcntl.h>
@@ -36,23 +40,92 @@ bool IsWrittenLogTag(const std::string& tag)
     return true;
 }
 
-// The start tags of the element in the file's bytes, counted without parsing: the
-// log's records are written by the XML library, whose text never holds a bare '<'.
-size_t CountStartTags(const std::string& path, const std::string& element)
+std::vector<size_t> StartTagOffsets(std::string_view text, const std::string& element)
 {
-    const ByteString bytes = ReadFileToByteString(path);
-    const std::string_view text(bytes.Data() ? bytes.Data() : "", bytes.Length());
     const std::string open = "<" + element;
-    size_t count = 0;
+    std::vector<size_t> offsets;
     for (size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
         const size_t next = at + open.size();
         if (next < text.size() && strchr(" \t\r\n/>", text[next]))
-            ++count;
+            offsets.push_back(at);
     }
-    return count;
+    return offsets;
 }
 
-// Whether the text ends with the root's closing tag (and white space).
+// The entity and character references the XML library writes in attribute values.
+std::string UnescapeAttribute(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '&') {
+            out += value[i];
+            continue;
+        }
+        const size_t end = value.find(';', i);
+        if (end == std::string_view::npos) {
+            out += value.substr(i);
+            break;
+        }
+        const std::string_view name = value.substr(i + 1, end - i - 1);
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
+        else if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const unsigned long code = strtoul(std::string(name.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
+            if (code < 0x80) {
+                out += char(code);
+            } else if (code <= 0x10FFFF) {
+                // As UTF-8, the library's own text.
+                std::u16string units;
+                if (code >= 0x10000) {
+                    units += char16_t(0xD800 + ((code - 0x10000) >> 10));
+                    units += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+                } else {
+                    units += char16_t(code);
+                }
+                out += platform::Utf16ToUtf8(units);
+            }
+        } else {
+            out.append(value.substr(i, end - i + 1));
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::vector<std::string> ScanRecordIds(std::string_view text, const std::string& element)
+{
+    std::vector<std::string> ids;
+    for (size_t start : StartTagOffsets(text, element)) {
+        // The start tag ends at its first '>': the library escapes it in values.
+        const size_t close = text.find('>', start);
+        const std::string_view tag = text.substr(start, close == std::string_view::npos ? text.npos : close - start);
+        const size_t at = tag.find(" logid=\"");
+        if (at == std::string_view::npos) {
+            ids.emplace_back();
+            continue;
+        }
+        const size_t from = at + 8;
+        const size_t quote = tag.find('"', from);
+        ids.push_back(UnescapeAttribute(tag.substr(from, quote == std::string_view::npos ? tag.npos : quote - from)));
+    }
+    return ids;
+}
+
+size_t CountStartTagsIn(std::string_view text, const std::string& element)
+{
+    return StartTagOffsets(text, element).size();
+}
+
 bool EndsWithClosingTag(std::string_view text, const std::string& root)
 {
     const size_t last = text.find_last_not_of(" \t\r\n");
@@ -112,18 +185,8 @@ void XmlLogMgr::RebuildIdx()
     for (const auto& [day, path] : days) {
         const std::string tag = day + ".0";
         XmlDocNodeObj document;
-        XmlErrorHandler errors;
-        bool loaded = document.LoadFile(path, &errors);
-        SetXmlErrorFunc(nullptr);
-        if ((!loaded || errors.HasErrors()) && RepairCutDay(path)) {
-            errors.Clear();
-            loaded = document.LoadFile(path, &errors);
-            SetXmlErrorFunc(nullptr);
-        }
-        // A file named like a day whose root is not this log's is no day of it.
         std::vector<xmlNodePtr> records;
-        if (loaded && !errors.HasErrors() && XmlNameIs(document.GetNode()->name, m_rootName.c_str()))
-            CollectRecords(document.GetNode(), m_recordElement, records);
+        LoadDay(path, document, records);
         if (records.empty())
             m_daysWithoutEntries.insert(day);
         for (xmlNodePtr record : records) {
@@ -158,14 +221,14 @@ void XmlLogMgr::LoadBinaryIdx(bool verify)
         m_indexData = ReadFileToByteString(path);
         m_cursor.Init(m_indexData);
         m_cursor.ReadInt32(); // the version word: any version loads
-        std::map<std::string, size_t> entriesPerDay;
+        DayEntries entriesPerDay;
         while (!m_cursor.AtEnd()) {
             m_entryOffsets.push_back(uint32_t(m_cursor.Position()));
-            m_cursor.ReadString(); // the record id
+            std::string id = m_cursor.ReadString();
             const std::string tag = m_cursor.ReadString();
             if (!IsWrittenLogTag(tag))
                 throw SerializerError(m_logName + ".idx holds a damaged entry");
-            ++entriesPerDay[DayOfLogTag(tag)];
+            entriesPerDay[DayOfLogTag(tag)].push_back(std::move(id));
             SkipIndexFields(m_cursor);
         }
         if (!IndexMatchesDays(entriesPerDay, verify))
@@ -179,13 +242,13 @@ void XmlLogMgr::LoadBinaryIdx(bool verify)
     }
 }
 
-bool XmlLogMgr::IndexMatchesDays(const std::map<std::string, size_t>& entriesPerDay, bool verify)
+bool XmlLogMgr::IndexMatchesDays(DayEntries& entriesPerDay, bool verify)
 {
     const std::map<std::string, std::string> files = ListDayFiles();
     // Entries of a day whose file is gone (set aside, deleted) name nothing that can
     // be opened. Pruning reads the index after it deleted the days it drops.
     if (!m_pruning)
-        for (const auto& [day, count] : entriesPerDay)
+        for (const auto& [day, ids] : entriesPerDay)
             if (!files.count(day))
                 return false;
     if (!verify) {
@@ -194,51 +257,54 @@ bool XmlLogMgr::IndexMatchesDays(const std::map<std::string, size_t>& entriesPer
                 return false;
         return true;
     }
-    // Every day's records against its entries: a record written by an add that was
-    // killed before its entry followed (or an entry without its record) makes the
-    // index again. The records are counted in the file's bytes first; only a day whose
-    // count differs is parsed.
+    // Every day's records against its entries, id by id: a record written by an add
+    // that was killed before its entry followed, an entry without its record, or an
+    // entry whose id was damaged (it would open nothing) makes the index again. The
+    // ids are read from the file's bytes, without parsing it: the open reads every
+    // day. A day cut by a killed append is mended first (its end shows it); damage
+    // inside a day is found when the day is loaded, and mended then.
     std::set<std::string> withoutEntries;
     for (const auto& [day, dayPath] : files) {
-        const auto found = entriesPerDay.find(day);
-        const size_t entries = found == entriesPerDay.end() ? 0 : found->second;
-        // A day cut by a killed append is mended first; a cut before the record's
-        // start tag leaves the count right and only the ending wrong.
-        const bool repaired = !DayEndsWhole(dayPath) && RepairCutDay(dayPath);
-        if (repaired && CountDayRecords(dayPath) != entries)
+        std::vector<std::string>& entries = entriesPerDay[day];
+        ByteString bytes = ReadFileToByteString(dayPath);
+        if (!EndsWithClosingTag(std::string_view(bytes.Data() ? bytes.Data() : "", bytes.Length()), m_rootName) &&
+            MendDay(dayPath))
+            bytes = ReadFileToByteString(dayPath);
+        std::vector<std::string> held =
+            ScanRecordIds(std::string_view(bytes.Data() ? bytes.Data() : "", bytes.Length()), m_recordElement);
+        std::sort(held.begin(), held.end());
+        std::sort(entries.begin(), entries.end());
+        if (held != entries)
             return false;
-        if (CountStartTags(dayPath, m_recordElement) != entries && CountDayRecords(dayPath) != entries)
-            return false;
-        if (entries == 0)
+        if (entries.empty())
             withoutEntries.insert(day);
     }
     m_daysWithoutEntries = std::move(withoutEntries);
     return true;
 }
 
-bool XmlLogMgr::DayEndsWhole(const std::string& path)
+bool XmlLogMgr::LoadDay(const std::string& path, XmlDocNodeObj& document, std::vector<xmlNodePtr>& records)
 {
-    const ByteString bytes = ReadFileToByteString(path);
-    return EndsWithClosingTag(std::string_view(bytes.Data() ? bytes.Data() : "", bytes.Length()), m_rootName);
-}
-
-size_t XmlLogMgr::CountDayRecords(const std::string& path)
-{
-    XmlDocNodeObj document;
+    records.clear();
     XmlErrorHandler errors;
     bool loaded = document.LoadFile(path, &errors);
     SetXmlErrorFunc(nullptr);
+    if ((!loaded || errors.HasErrors()) && MendDay(path)) {
+        errors.Clear();
+        loaded = document.LoadFile(path, &errors);
+        SetXmlErrorFunc(nullptr);
+    }
     // A file named like a day whose root is not this log's is no day of it.
-    if (!loaded || errors.HasErrors() || !XmlNameIs(document.GetNode()->name, m_rootName.c_str()))
-        return 0;
-    std::vector<xmlNodePtr> records;
+    if (!loaded || errors.HasErrors() || !document.GetNode() ||
+        !XmlNameIs(document.GetNode()->name, m_rootName.c_str()))
+        return false;
     CollectRecords(document.GetNode(), m_recordElement, records);
-    return records.size();
+    return true;
 }
 
 bool XmlLogMgr::XmlIdxMatchesDays(bool verify)
 {
-    std::map<std::string, size_t> entriesPerDay;
+    DayEntries entriesPerDay;
     {
         CritSectLock global(GetXmlGlobalLock());
         xmlNodePtr root = m_indexDoc.GetNode();
@@ -248,7 +314,7 @@ bool XmlLogMgr::XmlIdxMatchesDays(bool verify)
             const std::string tag = XmlGetAttrString(child, "logtag");
             if (!IsWrittenLogTag(tag))
                 return false;
-            ++entriesPerDay[DayOfLogTag(tag)];
+            entriesPerDay[DayOfLogTag(tag)].push_back(XmlGetAttrString(child, "logid"));
         }
     }
     return IndexMatchesDays(entriesPerDay, verify);
@@ -265,9 +331,14 @@ void XmlLogMgr::LoadIdx(bool force)
     const bool verify = m_needsCheck;
     m_needsCheck = false;
     if (verify) {
-        // What a save or a prune killed before its rename left behind.
+        // What a save or a prune killed before its rename left behind: the index's
+        // and the days' temporaries (a day's first record writes its file whole),
+        // and those of the fixed names earlier runs used.
+        platform::RemoveStaleReplacementsIn(m_logDir);
         RemoveStaleFilterTemp(IdxPath());
         platform::DeleteFile(TempIdxPath());
+        for (const auto& [day, path] : ListDayFiles())
+            RemoveStaleSaveFile(path);
     }
     if (m_indexKind == IdxBinary) {
         LoadBinaryIdx(verify);
@@ -386,15 +457,6 @@ void XmlLogMgr::PruneIdx(const std::set<std::string>& keptDays)
         if (keptDays.count(DayOfLogTag(m_cursor.ReadString())))
             bytes.append(m_indexData.Data() + start, end - start);
     }
-    const std::string temp = TempIdxPath();
-    int fd = open(platform::ToOsPath(temp).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = false;
-    if (fd >= 0) {
-        written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
-        written = close(fd) == 0 && written;
-    }
-    if (written && platform::ReplaceFile(temp, IdxPath()) == 0)
+    if (platform::ReplaceWholeFile(IdxPath(), bytes) == 0)
         LoadIdx(true);
-    else
-        platform::DeleteFile(temp);
 }

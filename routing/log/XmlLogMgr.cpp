@@ -5,6 +5,7 @@
 #include "junk/FilterFile.h"
 #include "platform/DamagedFile.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 #include "routing/log/XmlLogMgrHelpers.h"
 #include "settings/Params.h"
@@ -271,11 +272,11 @@ bool XmlLogMgr::IdxFileExists()
 
 // ---- records -----------------------------------------------------------------------
 
-bool XmlLogMgr::RepairCutDay(const std::string& path)
+bool XmlLogMgr::RepairCutDay(const std::string& text, std::string& repaired)
 {
-    const ByteString bytes = ReadFileToByteString(path);
-    const std::string text(bytes.Data() ? bytes.Data() : "", bytes.Length());
-    if (text.empty() || ParsesWithRoot(text, m_rootName))
+    // Only a file that does not end with the root's closing tag was cut: damage
+    // anywhere else is SalvageDay's.
+    if (EndsWithClosingTag(text, m_rootName))
         return false;
     // An append writes its record and the root's closing tag over the old closing tag
     // in one write, which a kill (or a full disk, or a lost power) can cut short
@@ -284,24 +285,79 @@ bool XmlLogMgr::RepairCutDay(const std::string& path)
     // the day as it stood, plus at most the record whose add never returned.
     // The last whole record ends at one of the last '>' of the file (the library
     // escapes '>' in text and attributes); the cut record's own start tag may end
-    // after it, so a few are tried from the end.
-    std::string repaired;
+    // after it, so a few are tried from the end. A mend that would drop more than
+    // the last record is no mend of a cut: the damage lies elsewhere.
+    const size_t records = CountStartTagsIn(text, m_recordElement);
     size_t tried = 0;
     for (size_t end = text.rfind('>'); end != std::string::npos && end > 0 && tried < 64;
          end = text.rfind('>', end - 1), ++tried) {
         std::string candidate = text.substr(0, end + 1) + "\n</" + m_rootName + ">\n";
+        if (CountStartTagsIn(candidate, m_recordElement) + 1 < records)
+            return false;
         if (ParsesWithRoot(candidate, m_rootName)) {
             repaired = std::move(candidate);
-            break;
+            return true;
         }
     }
-    if (repaired.empty())
+    return false;
+}
+
+bool XmlLogMgr::SalvageDay(const std::string& text, std::string& salvaged)
+{
+    // Each record is the text from its start tag to the next record's (or the root's
+    // closing tag): damaged bytes spoil the record they fall in, and the records
+    // after it read as they were written. A record that does not parse alone is
+    // tried again up to each of its end tags (the next record's start tag may be the
+    // damaged part) and without what follows its last few '>' (the root's closing
+    // tag, a cut), then left out.
+    std::vector<size_t> starts = StartTagOffsets(text, m_recordElement);
+    if (starts.empty())
+        return false;
+    std::string prefix = text.substr(0, starts.front());
+    if (!ParsesWithRoot(prefix + "</" + m_rootName + ">", m_rootName))
+        prefix = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + m_rootName + ">\n";
+    std::string body;
+    size_t kept = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        const std::string record = text.substr(starts[i], end - starts[i]);
+        std::vector<size_t> ends;
+        const std::string endTag = "</" + m_recordElement + ">";
+        for (size_t at = record.find(endTag); at != std::string::npos; at = record.find(endTag, at + 1))
+            ends.push_back(at + endTag.size());
+        size_t tried = 0;
+        for (size_t last = record.rfind('>'); last != std::string::npos && tried < 4;
+             last = last > 0 ? record.rfind('>', last - 1) : std::string::npos, ++tried)
+            ends.push_back(last + 1);
+        for (size_t length : ends) {
+            const std::string candidate = record.substr(0, length);
+            if (ParsesWithRoot(candidate, m_recordElement)) {
+                body += candidate + "\n";
+                ++kept;
+                break;
+            }
+        }
+    }
+    if (kept == 0)
+        return false;
+    salvaged = prefix + body + "</" + m_rootName + ">\n";
+    return ParsesWithRoot(salvaged, m_rootName);
+}
+
+bool XmlLogMgr::MendDay(const std::string& path)
+{
+    const ByteString bytes = ReadFileToByteString(path);
+    const std::string text(bytes.Data() ? bytes.Data() : "", bytes.Length());
+    if (text.empty() || ParsesWithRoot(text, m_rootName))
+        return false;
+    std::string mended;
+    if (!RepairCutDay(text, mended) && !SalvageDay(text, mended))
         return false;
     // The file as it stood is kept before it is shrunk.
     std::string copy;
     if (platform::SetDamagedFileAside(path, &copy) != 0)
         return false;
-    return ReplaceFilterFile(path, repaired);
+    return platform::ReplaceWholeFile(path, mended) == 0;
 }
 
 bool XmlLogMgr::OpenCurrentDocument()
@@ -318,9 +374,9 @@ bool XmlLogMgr::OpenCurrentDocument()
     SetXmlErrorFunc(nullptr);
     if (loaded && !errors.HasErrors() && m_current.GetNode())
         return true;
-    // A day cut by a killed append is mended; its records are checked against the
-    // index before the next one joins them.
-    if (RepairCutDay(path)) {
+    // A day cut by a killed append, or damaged inside, is mended; its records are
+    // checked against the index before the next one joins them.
+    if (MendDay(path)) {
         XmlErrorHandler again;
         loaded = m_current.LoadFile(path, &again);
         SetXmlErrorFunc(nullptr);
@@ -475,8 +531,22 @@ xmlNodePtr XmlLogMgr::FindRecord(const std::string& recordId, const std::string&
     XmlErrorHandler errors;
     bool loaded = document.LoadFile(path, &errors);
     SetXmlErrorFunc(nullptr);
-    if (!loaded || errors.HasErrors())
-        return nullptr;
+    if (!loaded || errors.HasErrors()) {
+        // A day damaged inside is mended when it is first read: its records that
+        // still parse open again, and the index is checked against them once more.
+        {
+            CritSectLock lock(*this);
+            if (!MendDay(path))
+                return nullptr;
+            m_needsLoad = true;
+            m_needsCheck = true;
+        }
+        XmlErrorHandler again;
+        loaded = document.LoadFile(path, &again);
+        SetXmlErrorFunc(nullptr);
+        if (!loaded || again.HasErrors())
+            return nullptr;
+    }
     CritSectLock global(GetXmlGlobalLock());
     return search(document.GetNode());
 }

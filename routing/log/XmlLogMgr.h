@@ -7,7 +7,9 @@
 //   <log name>.idx                the binary index (index kind 1)
 //   <log name>Idx.xml             the XML index (index kind 0): the root element
 //                                 with version "3", one "logx" element per entry
-//   <log name>-temp.idx           the pruned binary index before it replaces the index
+//   <log name>-temp.idx           what earlier runs wrote the pruned binary index to
+//                                 (removed at the open; a whole-file write now goes
+//                                 through platform/FileReplace.h)
 //
 // Binary index: a little-endian u32 version (3, skipped when read), then the
 // entries back to back in the order written. An entry is its fields in order (the
@@ -18,9 +20,17 @@
 // written with, or an index that lacks a day for which a day file exists or names a
 // day that has none, is a corrupt index: it is deleted and made again from the day
 // files, once per load. The log's open (the first load, and the load after
-// SetLogDir or InvalidateIdx) also counts each day's records against the day's
-// entries (the XML index's too): an add writes the record before its entry, so a
-// process killed between the two leaves a record the open finds and indexes.
+// SetLogDir or InvalidateIdx) also checks each day's records against the day's
+// entries, id by id (the XML index's too): an add writes the record before its
+// entry, so a process killed between the two leaves a record the open finds and
+// indexes, and an entry whose id was damaged would open no record (the ids are read
+// from the files' bytes, not parsed). A day file that does not parse is mended: cut
+// inside its last record (a killed append, which the open sees at its end), it is
+// cut back to its whole records; damaged anywhere else (found when the day is first
+// loaded: a record looked up, today's next add, a rebuild), it keeps every record
+// that still parses, and the index is checked again. The file as it stood is set
+// aside first. The open also removes the temporaries of whole-file writes a killed
+// run left.
 //
 // Log tag: the day of the file that holds a record, ".", and that file's size in
 // bytes just before the record was appended, so that a record is found again from
@@ -157,21 +167,28 @@ private:
     // Day → path of the files named "<log name>-yyyy-mm-dd.xml" (the name's prefix
     // compared without regard to case), ordered by day.
     std::map<std::string, std::string> ListDayFiles();
-    // verify: every day's records are counted against its entries (the log's open).
+    // verify: every day's records are checked against its entries (the log's open).
     void LoadBinaryIdx(bool verify);
+    // The record ids of the index's entries, by day.
+    using DayEntries = std::map<std::string, std::vector<std::string>>;
     // Whether the index's entries per day fit the day files: no entries of a day
-    // without its file, no day file left out (with verify: as many entries as the
-    // day holds records).
-    bool IndexMatchesDays(const std::map<std::string, size_t>& entriesPerDay, bool verify);
+    // without its file, no day file left out (with verify: the entries of a day name
+    // exactly the records it holds). The id lists are sorted on the way.
+    bool IndexMatchesDays(DayEntries& entriesPerDay, bool verify);
     bool XmlIdxMatchesDays(bool verify);
-    // The records of a day file as a rebuild reads them (0 when it does not load).
-    size_t CountDayRecords(const std::string& path);
-    // Whether the day file ends with the root's closing tag.
-    bool DayEndsWhole(const std::string& path);
-    // A day file cut inside its last record (an append killed mid-write) is kept
-    // aside as it stands and replaced by its whole records; false when the file is
-    // whole or not cut that way (it is left as it is).
-    bool RepairCutDay(const std::string& path);
+    // Loads a day file, mended first when it does not parse, and collects its
+    // records; false (no records) when it does not load or is no day of this log.
+    bool LoadDay(const std::string& path, XmlDocNodeObj& document, std::vector<xmlNodePtr>& records);
+    // A day file that does not parse is kept aside as it stands and replaced by the
+    // records it still holds whole: a file cut inside its last record (an append
+    // killed mid-write) by RepairCutDay, damage anywhere else by SalvageDay. False
+    // when the file parses or nothing of it can be kept (it is left as it is).
+    bool MendDay(const std::string& path);
+    // The text of a day cut at its end, up to its last whole record; false for a
+    // text whose end is whole or whose mend would drop more than the last record.
+    bool RepairCutDay(const std::string& text, std::string& repaired);
+    // The text of a day with every record that still parses alone, in order.
+    bool SalvageDay(const std::string& text, std::string& salvaged);
     void AppendBinaryEntry(xmlNodePtr entry, const std::string& logTag);
     // Whether the index of the manager's kind exists as a file.
     bool IdxFileExists();

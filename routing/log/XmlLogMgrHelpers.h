@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xmllogmgr {
@@ -15,6 +16,18 @@ bool FileExists(const std::string& path);
 // below the root, at any depth.
 void CollectRecords(xmlNodePtr node, const std::string& name, std::vector<xmlNodePtr>& records);
 xmlNodePtr NewElement(const char* name);
+// The offsets of the element's start tags in a text, and their count, found
+// without parsing: the log's records are written by the XML library, whose text
+// never holds a bare '<'.
+std::vector<size_t> StartTagOffsets(std::string_view text, const std::string& element);
+size_t CountStartTagsIn(std::string_view text, const std::string& element);
+// The "logid" of every record whose start tag the text holds, as the library reads
+// it (empty for a record without one), in the order of the text.
+std::vector<std::string> ScanRecordIds(std::string_view text, const std::string& element);
+// Whether the text ends with the root's closing tag (and white space).
+bool EndsWithClosingTag(std::string_view text, const std::string& root);
+// Whether the text parses as XML whose root element has that name.
+bool ParsesWithRoot(const std::string& text, const std::string& root);
 void FreeNode(xmlNodePtr node);
 
 } // namespace xmllogmgr

@@ -6,6 +6,7 @@
 #include "base/StringUtil.h"
 #include "base/UiStrings.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 #include "sessions/HttpServerProps.h"
 #include "settings/IniFile.h"
@@ -96,19 +97,7 @@ bool ReadWholeFile(const std::string& path, std::string& text)
 // Through a new file and a rename: a reader never meets half a page.
 bool WriteAlertFile(const std::string& path, const std::string& text)
 {
-    const std::string temporary = path + ".new";
-    platform::DeleteFile(temporary);
-    uint32_t error = 0;
-    platform::FileHandle file = platform::OpenOutputFile(temporary, true, &error);
-    if (file == platform::kInvalidFile)
-        return false;
-    bool ok = platform::WriteAllNext(file, text) && platform::FlushFile(file, &error);
-    platform::CloseFile(file);
-    if (!ok || platform::ReplaceFile(temporary, path) != 0) {
-        platform::DeleteFile(temporary);
-        return false;
-    }
-    return true;
+    return platform::ReplaceWholeFile(path, text) == 0;
 }
 
 // To UI: the check's task has gone.

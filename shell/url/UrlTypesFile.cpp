@@ -7,6 +7,7 @@
 #include "content/MsgFields.h"
 #include "platform/CodePage.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "settings/ProgramPaths.h"
 
 #include <algorithm>
@@ -206,24 +207,14 @@ void UrlMgrX::SaveTypes()
     const std::string bytes = out.str();
     // The file is replaced whole: a run that ends while writing leaves the old one.
     const std::string path = TypesFilePath();
-    const std::string temporary = path + ".new";
-    uint32_t error = 0;
-    platform::FileHandle file = platform::OpenOutputFile(temporary, true, &error);
-    if (file == platform::kInvalidFile)
+    platform::FileReplacement replacement(path);
+    if (uint32_t error = replacement.Open())
         throw XError(urltypesfile::kError, urlmgr::kCannotCreate,
                      FormatMsg(urlmgr::kCannotCreate, path.c_str(), strerror(int(error))));
-    size_t done = 0;
-    bool written = platform::WriteFileNext(file, bytes.data(), bytes.size(), &done, &error) &&
-                   platform::FlushFile(file, &error);
-    platform::CloseFile(file);
-    if (written)
-        error = platform::ReplaceFile(temporary, path);
-    if (!written || error) {
-        platform::DeleteFile(temporary);
+    replacement.Write(bytes);
+    if (uint32_t error = replacement.Commit())
         throw XError(urltypesfile::kError, urlmgr::kCannotWrite,
                      FormatMsg(urlmgr::kCannotWrite, path.c_str(), strerror(int(error))));
-    }
-    platform::SyncDirectoryOf(path);
 }
 
 // ---- the desktop's handlers ----

@@ -344,11 +344,14 @@ TEST_F(AddressImportTest, AnExportReadsBackAsTheSameContacts)
     ImportCsv("Name,Email,Home Phone\nPat,pat@example.com,555-1\nSam,sam@example.com,\n");
     const std::vector<std::string> exported = Contacts();
     const std::string path = m_dir + "/export.xml";
+    // A file of the user's named as the export's temporary once was stays as it is.
+    testsupport::WriteFileText(path + ".tmp", "the user's own");
     ASSERT_EQ(WriteAddressBookCopy(book, path), 0u);
     const std::string text = xmltest::ReadFile(path);
     EXPECT_EQ(text.find("docfilename"), std::string::npos);
     EXPECT_EQ(text.find(m_dir), std::string::npos);
-    EXPECT_FALSE(testsupport::FileExists(path + ".tmp"));
+    EXPECT_EQ(testsupport::ReadFileText(path + ".tmp"), "the user's own");
+    EXPECT_TRUE(testsupport::ReplacementTemporaries(m_dir).empty());
     EXPECT_NE(text.find("<addressbook version=\"19\""), std::string::npos);
 
     Load("");

@@ -14,6 +14,8 @@
 #include "tests/tasks/TaskTestSupport.h"
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,92 @@ TEST_F(FolderMapCheckTest, ADamagedChainFreedAloneLeavesItsNeighbourWhole)
     // folder's data file too.
     FolderDatFile other(PathOf("DAT"), kFolder);
     EXPECT_TRUE(other.PrepareLiveBlocks());
+}
+
+// Damage of every part of a folder's files the repair reads, each offered for repair
+// the way the program offers it: no repair ends with fewer messages than a plain read
+// of the damaged data file finds whole, every one of those keeps its record, and the
+// data file is still there, whole, after the folder is closed and opened again.
+TEST_F(FolderMapCheckTest, NoRepairLeavesFewerMessagesThanTheDataFileHolds)
+{
+    ASSERT_EQ(Open().GetDataFile().GetBlockSize(), 2048u);
+    Close();
+    const size_t victim = 2;
+    ASSERT_GT(m_specs[victim].bodyBytes, 2048u);
+    auto setLE32 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>& data, std::vector<uint8_t>& index)> damage;
+    } cases[] = {
+        {"the form byte 02 -> 00", [](auto& data, auto&) { data[511] = 0x00; }},
+        {"the form byte 02 -> 01", [](auto& data, auto&) { data[511] = 0x01; }},
+        {"the form byte 02 -> 03", [](auto& data, auto&) { data[511] = 0x03; }},
+        {"the form byte 02 -> FF", [](auto& data, auto&) { data[511] = 0xFF; }},
+        {"the form byte and the map size", [&](auto& data, auto&) {
+             data[511] = 0x00;
+             setLE32(data, 0, 0xFFFFFFFF);
+         }},
+        {"the first group's map zeroed", [](auto& data, auto&) { std::fill(data.begin() + 2048, data.begin() + 4096, 0); }},
+        {"a chain's data entry naming no block of the file",
+         [&](auto& data, auto&) { setLE32(data, size_t(m_firsts[victim]) * 2048 + 8, 0x00FFFFFF); }},
+        {"a chain's length past the file", [&](auto& data, auto&) { setLE32(data, size_t(m_firsts[victim]) * 2048, 0x7FFFFFFF); }},
+        {"the index's count too small", [&](auto&, auto& index) { setLE32(index, 8, 6); }},
+        {"the index's count far too large", [&](auto&, auto& index) { setLE32(index, 8, 0x7FFFFFF0); }},
+        {"the index's count zero", [&](auto&, auto& index) { setLE32(index, 8, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data = m_data;
+        std::vector<uint8_t> index = m_index;
+        c.damage(data, index);
+        Restore(data);
+        testsupport::WriteFileText(PathOf("IDX"), std::string(index.begin(), index.end()));
+        // What a plain read of the damaged data file finds whole, in the block size
+        // the messages were written in.
+        std::vector<size_t> readable;
+        {
+            BlkFile plain(PathOf("DAT"), 2048, false);
+            for (size_t i = 0; i < m_specs.size(); ++i)
+                if (ReadChain(plain, m_firsts[i]) == StoredText(m_specs[i]))
+                    readable.push_back(i);
+        }
+        ASSERT_GE(readable.size(), m_specs.size() - 1);
+
+        g_offers.clear();
+        auto& store = Open();
+        // A write finds the damage (or not) as the program's writes do.
+        TryWrite(store.GetDataFile(), 100);
+        articlestest::QuietRepairRun run;
+        ASSERT_TRUE(RepairFolder(store, run));
+        BlkFile& repaired = store.GetDataFile();
+        EXPECT_EQ(repaired.GetBlockSize(), 2048u);
+        // The views read the rows again once their blocks are read right.
+        if (std::string(c.what).rfind("the form byte", 0) == 0) {
+            EXPECT_GT(store.allChanged, 0);
+        }
+        EXPECT_FALSE(repaired.IsMapDamaged());
+        // Record 0 is the index's header.
+        std::vector<ArticleRec> records = store.ReadRecords();
+        ASSERT_FALSE(records.empty());
+        EXPECT_GE(records.size() - 1, readable.size());
+        std::set<uint32_t> named;
+        for (size_t r = 1; r < records.size(); ++r)
+            named.insert(records[r].GetStoreBlock());
+        for (size_t i : readable)
+            EXPECT_TRUE(named.count(m_firsts[i])) << "message " << i;
+
+        // Closed and opened again: the file is there and its messages read whole.
+        Close();
+        auto& again = Open();
+        EXPECT_EQ(again.GetDataFile().GetBlockSize(), 2048u);
+        for (size_t i : readable)
+            EXPECT_EQ(ReadChain(again.GetDataFile(), m_firsts[i]), StoredText(m_specs[i])) << "message " << i;
+        EXPECT_EQ(TryWrite(again.GetDataFile(), 3000), 0u);
+        Close();
+    }
 }
 
 } // namespace foldermapchecktest

@@ -185,6 +185,110 @@ TEST(NzbWalk, HostileTextsAreLeftOut)
     EXPECT_TRUE(IsValidNzbGroup("alt.binaries.x"));
     EXPECT_EQ(CleanNzbMessageId(" id@x "), "id@x");
     EXPECT_EQ(CleanNzbMessageId("id\x7F@x"), "");
+    // Bytes that are not UTF-8 reach the walk only through a parser's recovery.
+    EXPECT_EQ(CleanNzbMessageId("\xD3\xD3@x"), "");
+    EXPECT_EQ(CleanNzbMessageId("\xE6\x97\xA5\xE6\x9C\xAC@x"), "\xE6\x97\xA5\xE6\x9C\xAC@x");
+}
+
+// Whatever the walk leaves out is told with its kind and its element's line, so that
+// an import can say what it dropped and an append can refuse to drop it. A
+// Message-ID of 250 octets with its brackets is kept, one more is refused.
+TEST(NzbWalk, WhatIsLeftOutIsToldWithItsLine)
+{
+    class Skips : public Recorder {
+    public:
+        void Skipped(NzbSkip kind, long line) override
+        {
+            lines.push_back("skip " + std::to_string(int(kind)) + " line " + std::to_string(line));
+        }
+    };
+    const std::string id248 = std::string(246, 'i') + "@x";
+    const std::string id249 = std::string(247, 'i') + "@x";
+    // Line 1 is the declaration, line 2 the root; each case's elements follow.
+    const struct {
+        const char* what;
+        std::string body;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a file element without its date", "<file poster=\"p\" subject=\"s\">\n</file>\n", {"skip 0 line 3"}},
+        {"a segment without bytes, one without text",
+         "<file poster=\"p\" subject=\"s\" date=\"1\"><segments>\n<segment number=\"1\">a@x</segment>\n"
+         "<segment bytes=\"1\" number=\"2\"> </segment></segments></file>\n",
+         {"file s|p|1", "skip 1 line 4", "skip 1 line 5", "end"}},
+        {"numbers outside 1 to 8000",
+         "<file poster=\"p\" subject=\"s\" date=\"1\"><segments>\n" + Segment("1", "0", "z@x") +
+             Segment("1", "8001", "p@x") + Segment("1", "8000", "l@x") + "</segments></file>\n",
+         {"file s|p|1", "skip 2 line 4", "skip 2 line 5", "segment 8000 1 l@x", "end"}},
+        {"Message-IDs of 250 and 251 octets and a blank",
+         "<file poster=\"p\" subject=\"s\" date=\"1\"><segments>\n" + Segment("1", "1", id248) +
+             Segment("1", "2", id249) + Segment("1", "3", "a b") + "</segments></file>\n",
+         {"file s|p|1", "segment 1 1 " + id248, "skip 3 line 5", "skip 4 line 6", "end"}},
+        {"a group name with a comma", "<file poster=\"p\" subject=\"s\" date=\"1\"><groups>\n<group>a,b</group>"
+                                      "</groups></file>\n",
+         {"file s|p|1", "skip 5 line 4", "end"}},
+    };
+    for (const auto& c : cases) {
+        NzbDocument document = Parse(File(c.body));
+        ASSERT_TRUE(document) << c.what;
+        Skips skips;
+        WalkNzbDocument(document.get(), skips);
+        EXPECT_EQ(skips.lines, c.lines) << c.what;
+        NzbSkips counted;
+        FindNzbSkips(document.get(), counted);
+        EXPECT_EQ(counted.Total(), size_t(std::count_if(c.lines.begin(), c.lines.end(), [](const std::string& l) {
+                                      return l.rfind("skip", 0) == 0;
+                                  })))
+            << c.what;
+    }
+    EXPECT_EQ(CleanNzbMessageId(id248), id248);
+    EXPECT_EQ(CleanNzbMessageId(id249), "");
+}
+
+// A file that is not well-formed is placed by its first fault's line and column (in
+// the file, also when the parse starts after a byte-order mark's line), and what the
+// recovery read is kept for the caller to use or drop.
+TEST(NzbParse, AFaultIsPlacedAndTheRecoveryKept)
+{
+    const std::string good = Element("poster=\"p\" subject=\"s\" date=\"1\"", "", Segment("1", "1", "a@x"));
+    const struct {
+        const char* what;
+        std::string text;
+        int firstLine;
+        int line, column;
+        size_t recoveredEntries;
+    } cases[] = {
+        // The parser places a reference's fault just after it.
+        {"a NUL character reference", kHead + "<file poster=\"p\" subject=\"a&#0;b\" date=\"1\"/>\n" + good + kTail, 1,
+         3, 32, 1},
+        // The recovery does not find its way back into the element after the byte.
+        {"an ESC byte", kHead + good + "<file poster=\"\x1B\" subject=\"s\" date=\"2\"></file>\n" + good + kTail, 1, 8, 15, 1},
+        {"an element left open at the end", kHead + good + "<file poster=\"p\"", 1, 8, 17, 1},
+        // The recovery keeps the bytes that are not UTF-8; the walk leaves out the
+        // Message-ID they are in and keeps the element's other segment.
+        {"bytes that are not UTF-8", kHead + Element("poster=\"p\" subject=\"s\" date=\"1\"", "",
+                                                   Segment("1", "1", "\xD3\xD3@x") + Segment("1", "2", "b@x")) + kTail,
+         1, 5, 41, 1},
+        {"after a byte-order mark's line", kHead.substr(kHead.find('\n') + 1) + "<file a=\"&#0;\"/>\n" + kTail, 2, 3,
+         14, 0},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        NzbParseProblem problem;
+        EXPECT_FALSE(ParseNzbStream(in, nullptr, &problem, c.firstLine)) << c.what;
+        EXPECT_TRUE(problem.found) << c.what;
+        EXPECT_EQ(problem.line, c.line) << c.what << ": " << problem.text;
+        EXPECT_EQ(problem.column, c.column) << c.what << ": " << problem.text;
+        EXPECT_FALSE(problem.text.empty()) << c.what;
+        NzbImportData data;
+        EXPECT_EQ(data.ReadEntries(problem.recovered.get(), nullptr, 0), c.recoveredEntries) << c.what;
+        // Each entry the recovery keeps here holds one good segment.
+        for (const NzbFileEntry& entry : data.Entries())
+            EXPECT_EQ(entry.segments.size(), 1u) << c.what;
+    }
+    std::istringstream whole(File(good));
+    NzbParseProblem none;
+    EXPECT_TRUE(ParseNzbStream(whole, nullptr, &none));
+    EXPECT_FALSE(none.found);
 }
 
 // Entities: an external one is neither fetched nor expanded, an internal one not
@@ -280,7 +384,7 @@ TEST(NzbLoad, QuestionsAndTheirAnswers)
     const std::string bom = dir + "/bom.nzb";
     testsupport::WriteFileText(bom, "\xEF\xBB\xBF" + File(element));
     const std::string broken = dir + "/broken.nzb";
-    testsupport::WriteFileText(broken, File("<file poster=\"p\""));
+    testsupport::WriteFileText(broken, File(element + "<file poster=\"p\""));
     const struct {
         const char* what;
         std::string path;
@@ -295,7 +399,10 @@ TEST(NzbLoad, QuestionsAndTheirAnswers)
         {"one line: asked, Yes reads it", oneLine, false, ID_RESULT_YES, kNzbLoadRead, {13736}, true},
         {"one line: No skips it", oneLine, false, ID_RESULT_NO, kNzbLoadSkip, {13736}, false},
         {"one line: Cancel ends", oneLine, true, ID_RESULT_CANCEL, kNzbLoadCancel, {13736}, false},
-        {"not well-formed: read, no document", broken, true, ID_RESULT_NO, kNzbLoadRead, {}, false},
+        {"not well-formed: asked, No skips it", broken, true, ID_RESULT_NO, kNzbLoadSkip, {13693}, false},
+        {"not well-formed: asked, Cancel ends", broken, true, ID_RESULT_CANCEL, kNzbLoadCancel, {13693}, false},
+        {"not well-formed: asked, Yes keeps what the recovery read", broken, false, ID_RESULT_YES, kNzbLoadRead,
+         {13693}, true},
         {"missing: reported, ends", dir + "/missing.nzb", true, ID_RESULT_OK, kNzbLoadCancel, {11286}, false},
     };
     for (const auto& c : cases) {
@@ -305,7 +412,7 @@ TEST(NzbLoad, QuestionsAndTheirAnswers)
         EXPECT_EQ(LoadNzbDocument(c.path, c.allowCancel, document, nullptr, size), c.result) << c.what;
         EXPECT_EQ(boxes.ids, c.asked) << c.what;
         EXPECT_EQ(bool(document), c.document) << c.what;
-        if (!boxes.styles.empty() && c.asked.front() == 13736) {
+        if (!boxes.styles.empty() && (c.asked.front() == 13736 || c.asked.front() == 13693)) {
             EXPECT_EQ((boxes.styles.front() & wxCANCEL) != 0, c.allowCancel) << c.what;
         }
         if (c.document) {

@@ -508,12 +508,120 @@ TEST_F(NzbExportTest, ACancelOrAFailureLeavesTheOldFile)
     EXPECT_EQ(testsupport::ReadFileText(target), old);
     EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
 
-    // A write that fails: the temporary name is taken by a folder.
-    std::filesystem::create_directory(target + ".tmp");
-    asked.clear();
-    Export();
+    // A write that fails: the disk takes no more than a few bytes of a file.
+    {
+        testsupport::ScopedFileSizeLimit limit(64);
+        asked.clear();
+        Export();
+    }
     EXPECT_TRUE(WasAsked(11119));
     EXPECT_EQ(testsupport::ReadFileText(target), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+// NZB files a user may meet, imported and appended to: every entry that can be read
+// is kept, what is left out is said, and an append that would lose anything of the
+// old file refuses, saying why, and leaves it byte for byte; a file of the user's
+// beside it is never touched.
+TEST_F(NzbExportTest, DamagedAndHostileFilesKeepEveryReadableEntry)
+{
+    const std::string good = Entry("good.bin (1/1)", {"alt.test"}, {"good@x"});
+    const std::string after = Entry("after.bin (1/1)", {"alt.test"}, {"after@x"});
+    const std::string id248(246, 'i');  // with "@x" and the brackets: 250 octets
+    const std::string id249(247, 'i');
+    std::string many = "<file poster=\"p\" date=\"1700000000\" subject=\"many.bin (1/100000)\"><segments>";
+    for (int i = 1; i <= 100000; ++i)
+        many += "<segment bytes=\"10\" number=\"" + std::to_string(i) + "\">s" + std::to_string(i) + "@x</segment>";
+    many += "</segments></file>\n";
+    const std::string badDate = Entry("bad.bin (1/1)", {}, {"bad@x"});
+    std::string datd = badDate;
+    datd.replace(datd.find("date="), 5, "datd=");
+    std::string bytse = Entry("bytes.bin (1/1)", {}, {"bytes@x"});
+    bytse.replace(bytse.find("bytes="), 6, "bytse=");
+
+    const struct {
+        const char* what;
+        std::string text;
+        int answer;                       // to the question about a file that is not well-formed
+        std::vector<std::string> kept;    // the subjects an import keeps
+        long said;                        // what the import says (0: nothing)
+        std::string saidText;             // a part of what it says
+        long appendSaid;                  // why an append refuses (0: it appends)
+    } cases[] = {
+        {"a well-formed file", NzbText({good, after}), ID_RESULT_YES, {"after.bin (1/1)", "good.bin (1/1)"}, 0, "", 0},
+        {"a file element whose date attribute is damaged", NzbText({good, datd, after}), ID_RESULT_YES,
+         {"after.bin (1/1)", "good.bin (1/1)"}, 13695, "file element without a subject, poster or date: 1", 13702},
+        {"a segment whose bytes attribute is damaged", NzbText({good, bytse}), ID_RESULT_YES, {"good.bin (1/1)"}, 13695,
+         "segment without its size, number or Message-ID: 1", 13702},
+        {"Message-IDs of 250 and 251 octets",
+         NzbText({Entry("long.bin (1/2)", {}, {id248 + "@x", id249 + "@x"}), good}), ID_RESULT_YES,
+         {"good.bin (1/1)", "long.bin (1/2)"}, 13695, "Message-ID longer than 250 bytes: 1", 13702},
+        {"100,000 segments: the first 8,000 kept", NzbText({many}), ID_RESULT_YES, {"many.bin (1/100000)"}, 13695,
+         "segment numbered outside 1 to 8000: 92000", 13702},
+        {"a NUL character reference, kept when the user agrees",
+         NzbText({good, Entry("nul&#0;.bin (1/1)", {}, {"nul@x"}), after}), ID_RESULT_YES,
+         {"after.bin (1/1)", "good.bin (1/1)", "nul.bin (1/1)"}, 13693, "line 4", 13694},
+        {"an ESC byte, the file skipped when the user says No",
+         NzbText({good, Entry("esc\x1B.bin (1/1)", {}, {"esc@x"}), after}), ID_RESULT_NO, {}, 13693, "line 4, column",
+         13694},
+        {"an entity the file never declares",
+         NzbText({good, Entry("a&nbsp;b.bin (1/1)", {}, {"nbsp@x"}), after}), ID_RESULT_YES,
+         {"ab.bin (1/1)", "after.bin (1/1)", "good.bin (1/1)"}, 13693, "line 4", 13694},
+        {"internal entities are not expanded", "<?xml version=\"1.0\"?>\n<!DOCTYPE nzb [<!ENTITY e \"x\">]>\n" +
+                                                 NzbText({good}).substr(NzbText({}).find('\n') + 1),
+         ID_RESULT_YES, {"good.bin (1/1)"}, 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/case.nzb";
+        testsupport::WriteFileText(path, c.text);
+        // The import, into a folder of its own.
+        std::string text;
+        onBox = [&](const MessageBoxRequest& request) {
+            if (request.MessageId() == c.said)
+                text = request.text;
+            return request.MessageId() == 13693 ? c.answer : int(ID_RESULT_OK);
+        };
+        asked.clear();
+        const FolderId folder = MakeFolder("Import " + std::to_string(&c - cases));
+        Import({path}, folder);
+        EXPECT_EQ(Subjects(folder), c.kept);
+        if (c.said) {
+            EXPECT_TRUE(WasAsked(c.said)) << ::testing::PrintToString(asked);
+            EXPECT_NE(text.find(c.saidText), std::string::npos) << text;
+        }
+        EXPECT_EQ(WasAsked(13689), c.kept.empty() && c.answer == ID_RESULT_YES);
+        if (!c.said) {
+            EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+        }
+
+        // The append to it, with a file of the user's named as temporaries once were.
+        target = path;
+        testsupport::WriteFileText(target + ".tmp", "the user's own");
+        onBox = [this](const MessageBoxRequest& request) {
+            if (request.MessageId() == kAppendHelp) {
+                auto* query = dynamic_cast<ExportNzbAppendQueryDlg*>(request.parent);
+                FRadioBox::Find(query, ExportNzbAppendQueryDlg::ID_CHOICE)->SetSelection(0);
+                query->TransferDataFromWindow();
+            }
+            return int(ID_RESULT_OK);
+        };
+        asked.clear();
+        Export();
+        EXPECT_EQ(testsupport::ReadFileText(target + ".tmp"), "the user's own");
+        if (c.appendSaid) {
+            EXPECT_TRUE(WasAsked(c.appendSaid)) << ::testing::PrintToString(asked);
+            EXPECT_EQ(testsupport::ReadFileText(target), c.text);
+        } else {
+            const std::string appended = testsupport::ReadFileText(target);
+            EXPECT_NE(appended.find("subject=\"good.bin (1/1)\""), std::string::npos) << appended;
+            EXPECT_NE(appended.find(kNewElement), std::string::npos) << appended;
+        }
+        EXPECT_FALSE(WasAsked(13692));
+        // Nothing but the file and the user's: no temporary left.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+        std::filesystem::remove(target + ".tmp");
+    }
 }
 
 // The clipboard option puts the file itself on the clipboard, as a file list.
@@ -560,6 +668,8 @@ TEST(NzbLayouts, ControlsTextsAndScreenshots)
         uint32_t id;
         const char* conversions;
     } strings[] = {{13685, ""}, {13686, ""},  {13687, "s"}, {13689, ""}, {13690, ""},   {13691, "d"}, {13692, "s"},
+                   {13693, "ssdd"}, {13694, "ssdd"}, {13695, "ss"}, {13696, ""}, {13697, ""}, {13698, ""}, {13699, ""},
+                   {13700, ""}, {13701, ""}, {13702, "ssd"},
                    {13711, "s"}, {13720, ""}, {13736, "s"}, {13739, ""}, {11119, "ss"}, {11286, "s"}};
     for (const auto& s : strings) {
         const std::string text = Resources::GetString(s.id);

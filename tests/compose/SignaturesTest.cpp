@@ -145,7 +145,10 @@ TEST_F(SignaturesTest, SavingWritesOnlyChangedFilesAndStoresNoPendingText)
     std::string target = OldFile("target.sig", "linked text\n");
     std::string link = PathOf("link.sig");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    testsupport::WriteFileText(edited + ".tmp", "left by a killed run");
+    // What a killed write left beside a file goes; a file of the user's named like
+    // the fixed temporaries of earlier runs stays.
+    testsupport::WriteFileText(edited + ".pelbo-K1ll3d.tmp", "left by a killed run");
+    testsupport::WriteFileText(edited + ".tmp", "the user's own");
 
     Signatures list;
     SignatureMgrX::GetSignatures(list);
@@ -167,7 +170,8 @@ TEST_F(SignaturesTest, SavingWritesOnlyChangedFilesAndStoresNoPendingText)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(testsupport::ReadFileText(target), "through the link\r\n");
     EXPECT_FALSE(testsupport::FileExists(target + ".tmp"));
-    EXPECT_FALSE(testsupport::FileExists(edited + ".tmp"));
+    EXPECT_FALSE(testsupport::FileExists(edited + ".pelbo-K1ll3d.tmp"));
+    EXPECT_EQ(testsupport::ReadFileText(edited + ".tmp"), "the user's own");
 
     const std::string expected = "\t<Signature>\n\t\t<Uid>1</Uid>\n\t\t<Name>Text</Name>\n\t\t<Body>body</Body>\n"
                                  "\t</Signature>\n"

@@ -200,12 +200,12 @@ TEST_F(SpellDirTest, SavedWordsReplaceTheFileWholeOrNotAtAll)
     EXPECT_EQ(words.entries, (std::vector<std::string>{"old\ti", "teh\tAthe"}));
     EXPECT_FALSE(words.splitWords);
 
-    // The temporary file's name is taken by a folder: the write fails, the user is
-    // told the path, and the old words stay.
+    // The disk takes no more than a few bytes: the write fails, the user is told the
+    // path, and the old words stay.
     words.entries = {"new\ti"};
     words.changed = true;
-    std::filesystem::create_directory(path + ".tmp");
     {
+        testsupport::ScopedFileSizeLimit full(4);
         testsupport::ScriptedBoxes boxes;
         boxes.Answer(11235, ID_RESULT_OK);
         EXPECT_FALSE(language->SaveUserWords(words, nullptr));
@@ -213,7 +213,6 @@ TEST_F(SpellDirTest, SavedWordsReplaceTheFileWholeOrNotAtAll)
         EXPECT_NE(boxes.seen[0].text.find(path), std::string::npos);
     }
     EXPECT_EQ(testsupport::ReadFileText(path), "#LID 1\r\nold\ti\r\nteh\tAthe\r\n");
-    std::filesystem::remove(path + ".tmp");
 
     words.splitWords = true;
     EXPECT_TRUE(language->SaveUserWords(words, nullptr));

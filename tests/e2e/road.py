@@ -148,6 +148,9 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("5e", "File > Import NZB Files... of an NZB naming the five-part post: fetched into a new folder and saved; "
                    "Export NZB File... writes an NZB that xmllint accepts",
              self.step5e_import_nzb),
+            ("5f", "Export NZB File... appended to the exported file keeps its element first and a file of the "
+                   "user's beside it; a damaged file's append is refused, the file kept",
+             self.step5f_append_nzb),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),

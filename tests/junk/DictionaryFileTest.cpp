@@ -291,10 +291,11 @@ TEST(JunkDictionaryFile, AKilledSaveLeavesTheOldFile)
             EXPECT_EQ(old, now);
         }
     }
-    // At most the one temporary file is left, and the next save replaces it.
+    // What the killed saves left goes with the next save.
     f.SetChanged(true);
     ASSERT_TRUE(f.SaveDictionary(path));
     EXPECT_FALSE(testsupport::FileExists(path + ".tmp"));
+    EXPECT_EQ(testsupport::ReplacementTemporaries(path.substr(0, path.rfind('/'))), std::vector<std::string>{});
 }
 
 // What a killed save left is gone once the file is opened again, and the file reads
@@ -306,9 +307,11 @@ TEST(JunkDictionaryFile, TheTemporaryFileOfAKilledSaveIsRemovedAtLoad)
     Fill(f, 50);
     ASSERT_TRUE(f.SaveDictionary(path));
     testsupport::WriteFileText(path + ".tmp", "AF\0half");
+    testsupport::WriteFileText(path + ".pelbo-Kill3d.tmp", "AF\0half");
     AnnoyFilter loaded;
     EXPECT_TRUE(loaded.LoadDictionary(path));
     EXPECT_FALSE(testsupport::FileExists(path + ".tmp"));
+    EXPECT_FALSE(testsupport::FileExists(path + ".pelbo-Kill3d.tmp"));
     EXPECT_EQ(loaded.GetDictionary().words.size(), f.GetDictionary().words.size());
 }
 

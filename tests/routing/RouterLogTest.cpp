@@ -800,9 +800,11 @@ TEST_F(RouteLogTest, TheEntriesOfADaySetAsideAreDropped)
     Add(*log, "<a@x>", "a");
     Add(*log, "<b@x>", "b");
     log.reset();
-    // Damage inside the first record (a file cut at its end is mended instead).
+    // Damage inside every record (a file cut at its end, or one with a record intact,
+    // is mended instead).
     std::string text = ReadFileText(DayPath("2009-05-12"));
-    text.replace(text.find("<routeinfo") + 1, 9, "<<<<<<<<<");
+    for (size_t at = text.find("<routeinfo"); at != std::string::npos; at = text.find("<routeinfo", at))
+        text.replace(at + 1, 9, "<<<<<<<<<");
     WriteFileText(DayPath("2009-05-12"), text);
     auto next = MakeLog(XmlLogMgr::IdxBinary);
     const std::string tag = Add(*next, "<c@x>", "c");
@@ -811,19 +813,135 @@ TEST_F(RouteLogTest, TheEntriesOfADaySetAsideAreDropped)
     EXPECT_EQ(Ids(*next), std::vector<std::string>{"<c@x>"});
 }
 
-// What a save of the index or a prune killed before its rename left is gone once the
-// log is opened.
+// What a save of the index or of a day, or a prune, killed before its rename left is
+// gone once the log is opened: the temporaries of this run's form and the fixed
+// names of earlier runs.
 TEST_F(RouteLogTest, TheOpenRemovesTheIndexesStaleTemporaryFiles)
 {
     auto log = MakeLog(XmlLogMgr::IdxBinary);
     Add(*log, "<a@x>", "a");
     log.reset();
-    WriteFileText(dir + "/RouterLog.idx.tmp", "half");
-    WriteFileText(dir + "/RouterLog-temp.idx", "half");
+    const std::vector<std::string> stale = {"RouterLog.idx.tmp", "RouterLog-temp.idx", "RouterLog-2009-05-12.xml.tmp",
+                                            "RouterLog-2009-05-12.xml.pelbo-Ab12Cd.tmp",
+                                            "RouterLog.idx.pelbo-x9Y8z7.tmp"};
+    for (const std::string& name : stale)
+        WriteFileText(dir + "/" + name, "half");
     auto opened = MakeLog(XmlLogMgr::IdxBinary);
     EXPECT_EQ(Ids(*opened), std::vector<std::string>{"<a@x>"});
-    EXPECT_FALSE(FileExists(dir + "/RouterLog.idx.tmp"));
-    EXPECT_FALSE(FileExists(dir + "/RouterLog-temp.idx"));
+    for (const std::string& name : stale)
+        EXPECT_FALSE(FileExists(dir + "/" + name)) << name;
+}
+
+// The records of a day as its file holds them, when it loads.
+std::vector<std::string> DayIds(const std::string& path)
+{
+    std::vector<std::string> ids;
+    XmlDocNodeObj day;
+    XmlErrorHandler errors;
+    const bool loaded = day.LoadFile(path, &errors);
+    SetXmlErrorFunc(nullptr);
+    if (!loaded || errors.HasErrors())
+        return ids;
+    for (xmlNodePtr e = xmlFirstElementChild(day.GetNode()); e; e = xmlNextElementSibling(e))
+        ids.push_back(XmlGetAttrString(e, "logid"));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Damage inside a day file (bits flipped in one record, a record's start tag, the
+// file's head) spoils what it falls in, never the records after it: the open lists
+// every record that still parses and each of their entries opens its record, the
+// file as it stood is kept aside, and after the next add the log lists exactly the
+// records that were whole. A damaged entry id is found by the check of entries
+// against records.
+TEST_F(RouteLogTest, DamageInsideADayKeepsEveryRecordThatStillParses)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < 30; ++i)
+        all.push_back("<" + std::to_string(10 + i) + "@rl>");
+    auto without = [&](std::initializer_list<int> gone) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < 30; ++i)
+            if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                ids.push_back(all[size_t(i)]);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    // The start of record i in the day's text.
+    auto recordAt = [](const std::string& text, int i) {
+        size_t at = 0;
+        for (int k = 0; k <= i; ++k)
+            at = text.find("<routeinfo", at + 1);
+        return at;
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::string& day, std::string& idx)> damage;
+        std::vector<std::string> listed;
+        bool setAside;
+    } cases[] = {
+        {"bits flipped inside record 5",
+         [&](std::string& day, std::string&) {
+             const size_t at = (recordAt(day, 5) + recordAt(day, 6)) / 2;
+             day[at] = '<';
+             day[at + 1] ^= 0x40;
+         },
+         without({5}), true},
+        {"the start tag of record 12 damaged",
+         [&](std::string& day, std::string&) { day[recordAt(day, 12) + 2] = '<'; }, without({12}), true},
+        {"the file's head damaged", [&](std::string& day, std::string&) { day[day.find("<routerlog") + 3] = '<'; },
+         all, true},
+        {"a '>' flipped in the last record, the end whole",
+         [&](std::string& day, std::string&) { day[day.find('>', recordAt(day, 29))] = '?'; }, without({29}), true},
+        {"an entry whose id is damaged",
+         [&](std::string&, std::string& idx) {
+             // The binary index holds the id as it is, the XML index escaped.
+             const size_t binary = idx.find("<17@rl>");
+             if (binary != std::string::npos)
+                 idx.replace(binary, 7, "<17@rl~");
+             else
+                 idx.replace(idx.find("&lt;17@rl&gt;"), 13, "&lt;17@rl~");
+         },
+         all, false},
+    };
+    for (int kind : {XmlLogMgr::IdxBinary, XmlLogMgr::IdxXml}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (kind == XmlLogMgr::IdxBinary ? " binary" : " xml"));
+            dir = testsupport::MakeTempDir("routelogdamage");
+            {
+                auto log = MakeLog(kind);
+                for (const std::string& id : all)
+                    Add(*log, id, "subject of " + id);
+            }
+            std::string day = ReadFileText(DayPath("2009-05-12"));
+            std::string idx = ReadFileText(IdxFile(kind));
+            c.damage(day, idx);
+            WriteFileText(DayPath("2009-05-12"), day);
+            WriteFileText(IdxFile(kind), idx);
+
+            auto opened = MakeLog(kind);
+            const std::vector<std::string> listed = Ids(*opened);
+            for (const std::string& id : c.listed) {
+                EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), id)) << id;
+                xmlNodePtr found = opened->FindRecord(id, "2009-05-12.0", false);
+                EXPECT_NE(found, nullptr) << id;
+                if (found)
+                    xmlFreeNode(found);
+            }
+            EXPECT_EQ(DayIds(DayPath("2009-05-12")), c.listed);
+            size_t copies = 0;
+            for (const auto& file : std::filesystem::directory_iterator(dir))
+                copies += file.path().filename().string().find(".damaged-") != std::string::npos;
+            EXPECT_EQ(copies, c.setAside ? 1u : 0u);
+            Add(*opened, "<new@rl>", "after the mend");
+            opened.reset();
+            auto again = MakeLog(kind);
+            std::vector<std::string> expected = c.listed;
+            expected.push_back("<new@rl>");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(Ids(*again), expected);
+        }
+    }
 }
 
 
@@ -896,8 +1014,8 @@ TEST_F(RouteLogTest, AnAppendCutAtEveryByteLosesNoCompletedRecord)
 
 // A process killed at a random moment of its adds (record, entry, a day's first
 // record that makes the file, the index made when missing, a record's write cut
-// between two pages): the next open lists
-// every record whose add had returned, and exactly the records the day file holds.
+// between two pages): the next open lists every record whose add had returned, and
+// exactly the records the day files hold, and leaves no temporary file behind.
 TEST_F(RouteLogTest, AddsKilledAtRandomLeaveEveryCompletedRecordListed)
 {
     constexpr int kRounds = 40;
@@ -908,9 +1026,11 @@ TEST_F(RouteLogTest, AddsKilledAtRandomLeaveEveryCompletedRecordListed)
         std::set<std::string> completed;
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(round);
-            // Now and then the index is gone, so that an add makes it first.
+            // Now and then the index is gone, so that an add makes it first; every
+            // fourth round begins a new day, whose first record makes its file.
             if (round % 10 == 5)
                 std::filesystem::remove(IdxFile(kind));
+            now = At(2009, 5, 12 + round / 4, 10);
             int done[2];
             ASSERT_EQ(pipe(done), 0);
             pid_t pid = fork();
@@ -938,7 +1058,9 @@ TEST_F(RouteLogTest, AddsKilledAtRandomLeaveEveryCompletedRecordListed)
             pollfd wait{done[0], POLLIN, 0};
             ASSERT_EQ(poll(&wait, 1, 20000), 1) << "the child never began";
             ASSERT_EQ(read(done[0], &first, 1), 1);
-            usleep(useconds_t(random() % 30001));
+            // A day's first add syncs its new file, the day and the index (about 25 ms
+            // on a loaded machine): kills fall inside it and after it.
+            usleep(useconds_t(random() % 80001));
             kill(pid, SIGKILL);
             int status = 0;
             waitpid(pid, &status, 0);
@@ -955,16 +1077,23 @@ TEST_F(RouteLogTest, AddsKilledAtRandomLeaveEveryCompletedRecordListed)
             const std::vector<std::string> listed = Ids(*opened);
             for (const std::string& id : completed)
                 ASSERT_TRUE(std::binary_search(listed.begin(), listed.end(), id)) << id;
-            // The day file's records, as a rebuild reads them.
+            // The day files' records, as a rebuild reads them.
             std::vector<std::string> held;
-            XmlDocNodeObj day;
-            if (FileExists(DayPath("2009-05-12"))) {
-                ASSERT_TRUE(day.LoadFile(DayPath("2009-05-12"), nullptr));
-                for (xmlNodePtr e = xmlFirstElementChild(day.GetNode()); e; e = xmlNextElementSibling(e))
-                    held.push_back(XmlGetAttrString(e, "logid"));
+            for (int day = 12; day <= 12 + round / 4; ++day) {
+                XmlDocNodeObj file;
+                const std::string path = DayPath("2009-05-" + std::to_string(day));
+                if (FileExists(path)) {
+                    ASSERT_TRUE(file.LoadFile(path, nullptr));
+                    for (xmlNodePtr e = xmlFirstElementChild(file.GetNode()); e; e = xmlNextElementSibling(e))
+                        held.push_back(XmlGetAttrString(e, "logid"));
+                }
             }
             std::sort(held.begin(), held.end());
             ASSERT_EQ(listed, held);
+            for (const auto& file : std::filesystem::directory_iterator(dir)) {
+                const std::string name = file.path().filename().string();
+                EXPECT_TRUE(name.find(".tmp") == std::string::npos && name.find("-temp") == std::string::npos) << name;
+            }
         }
         EXPECT_FALSE(completed.empty());
     }

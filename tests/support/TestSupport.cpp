@@ -2,11 +2,14 @@
 
 #include "base/ModalHook.h"
 #include "platform/CodePage.h"
+#include "platform/FileReplace.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <map>
 #include <iterator>
 #include <sys/stat.h>
@@ -103,6 +106,37 @@ int MutationRounds(int fallback)
 {
     const char* rounds = getenv("PELBO_FUZZ_ROUNDS");
     return rounds && atoi(rounds) > 0 ? atoi(rounds) : fallback;
+}
+
+std::vector<std::string> ReplacementTemporaries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (platform::IsReplacementTempName(name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_soft = limit.rlim_cur;
+    m_handler = signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_soft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, m_handler);
 }
 
 ScopedAnsiCodePage::ScopedAnsiCodePage(unsigned codePage)

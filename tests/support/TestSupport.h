@@ -42,6 +42,21 @@ private:
     unsigned m_previous;
 };
 
+// Files cannot grow past the given size for the lifetime of the object: a write
+// beyond it fails with EFBIG (its signal is ignored meanwhile), as on a full disk,
+// also for root. The limit and the signal's handling come back afterwards.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(uint64_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    uint64_t m_soft;
+    void (*m_handler)(int);
+};
+
 // Runs the body in a child process as the unprivileged user "nobody" when the tests
 // run as root, so that file permissions apply as they do for a user. The body gets a
 // fresh directory of its own (removed afterwards) and returns 0 for success or the
@@ -55,6 +70,10 @@ std::string Mutate(std::string bytes, std::mt19937& random);
 // The rounds of a mutation pass: PELBO_FUZZ_ROUNDS when set (a longer pass under the
 // sanitizers), else the fallback.
 int MutationRounds(int fallback);
+
+// The names of the temporaries of whole-file replacements in the folder
+// (platform/FileReplace.h): none is left once a file's next open or save is done.
+std::vector<std::string> ReplacementTemporaries(const std::string& folder);
 
 // Whole-file helpers for fixtures.
 std::string ReadFileText(const std::string& path);

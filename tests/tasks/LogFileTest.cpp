@@ -446,7 +446,7 @@ TEST_F(LogFileTest, AProcessKilledDuringARemovalLeavesTheOldOrTheNewLog)
         std::string after = ReadFileText(Path(name.c_str()));
         if (stage == 1) {
             EXPECT_EQ(after, before);
-            EXPECT_TRUE(FileExists(Path(name.c_str()) + ".tmp"));
+            EXPECT_FALSE(testsupport::ReplacementTemporaries(Path("")).empty());
         } else {
             std::string expected = kHead;
             for (int i = 256; i < 266; ++i)
@@ -455,6 +455,7 @@ TEST_F(LogFileTest, AProcessKilledDuringARemovalLeavesTheOldOrTheNewLog)
         }
         auto log = OpenTaskLog(name.c_str());
         EXPECT_FALSE(FileExists(Path(name.c_str()) + ".tmp"));
+        EXPECT_TRUE(testsupport::ReplacementTemporaries(Path("")).empty());
         ExpectWellFormed(Path(name.c_str()));
     }
 }

@@ -255,6 +255,64 @@ class BinariesRoad:
         return (f"{len(self.binary)} bytes fetched into the new folder {NZB_GROUP} and saved; "
                 f"{os.path.basename(exported)} names the five parts")
 
+    def export_nzb_appending(self, path):
+        """Message > Export NZB File... of the current row to an existing file, choosing
+        Append in the question the save dialog asks; waits until both windows are gone."""
+        self.menu("Message", "Export NZB File...")
+        save = self.window("Export NZB File")
+        self.file_name(save, path)
+        self.desk.key("Return")
+        query = self.question(f"The file {os.path.basename(path)} exists")
+        append = wait_until("the choice Append", lambda: find(query, "radio button", "Append the messages to it",
+                                                             showing), UI_WAIT)
+        self.click(append)
+        wait_until("Append chosen", lambda: dk.checked(append), UI_WAIT)
+        self.button(query, "OK")
+        wait_until("the export's windows closed", lambda: not any(
+            w.name == "Export NZB File" for w in self.windows()), UI_WAIT)
+
+    def step5f_append_nzb(self):
+        """Export NZB File... of the imported row again, to the file the last step wrote,
+        appended: the old element stays first, the new one follows, xmllint accepts the
+        file, and a file of the user's named "exported.nzb.tmp" beside it is untouched.
+        The same append to a copy whose element lost its date attribute is refused with
+        a message naming the line, and the file stays byte for byte as it was."""
+        exported = os.path.join(self.desk.env["HOME"], "exported.nzb")
+        if not os.path.exists(exported):
+            raise StepFailed(f"{exported} is not there: the step before wrote nothing")
+        users = exported + ".tmp"
+        with open(users, "w") as f:
+            f.write("the user's own notes\n")
+        with open(exported, encoding="utf-8") as f:
+            before = f.read()
+        self.export_nzb_appending(exported)
+        text = wait_until(f"{exported} to hold two file elements", lambda: (
+            lambda t: t if t.count("<file ") == 2 else None)(open(exported, encoding="utf-8").read()), UI_WAIT)
+        lint = subprocess.run(["xmllint", "--noout", "--nonet", exported], capture_output=True, text=True)
+        if lint.returncode != 0:
+            raise StepFailed(f"xmllint refuses the appended {exported}: {lint.stderr}")
+        # The old file was written in the program's own layout: rewritten, it is the
+        # same bytes up to its end tag, and the new element follows.
+        if not text.startswith(before[:before.index("</nzb>")]):
+            raise StepFailed(f"the old element is not kept first:\n{text}")
+        with open(users, encoding="utf-8") as f:
+            if f.read() != "the user's own notes\n":
+                raise StepFailed(f"{users} was changed")
+        left = [n for n in os.listdir(self.desk.env["HOME"]) if ".pelbo-" in n]
+        if left:
+            raise StepFailed(f"temporary files left: {left}")
+
+        damaged = text.replace(' date="', ' datd="', 1)
+        with open(exported, "w", encoding="utf-8", newline="") as f:
+            f.write(damaged)
+        self.export_nzb_appending(exported)
+        refusal = self.question("Nothing was appended to the NZB file")
+        self.answer(refusal, ("OK",))
+        with open(exported, encoding="utf-8", newline="") as f:
+            if f.read() != damaged:
+                raise StepFailed(f"{exported} was changed although the append was refused")
+        return "appended after the old element; a damaged file refused and kept as it was"
+
     def save_attachments_into(self, folder, name, expected, what, timeout):
         """Message > Save Attachments To... into the folder of the home given; waits until
         the file name there holds the expected bytes, and returns its path."""
