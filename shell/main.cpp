@@ -2,6 +2,7 @@
 // which builds the application object.
 #include "base/Heap.h"
 #include "shell/app/NewsReaderApp.h"
+#include "shell/app/SingleInstance.h"
 
 wxIMPLEMENT_APP_NO_MAIN(NewsReaderApp);
 
@@ -9,6 +10,10 @@ int main(int argc, char** argv)
 {
     HeapStartup();
     int rc = wxEntry(argc, argv);
+    // A start that handed its request on ends before its main window, which the
+    // toolkit counts as a failed start: the hand-over's own result is the status.
+    if (std::optional<int> status = GetHandOverExitStatus())
+        rc = *status;
     HeapShutdown();
     return rc;
 }

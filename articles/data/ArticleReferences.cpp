@@ -5,11 +5,14 @@
 #include "articles/headers/SubjectKey.h"
 #include "base/Hash.h"
 #include "content/MsgHeader.h"
+#include "platform/CodePage.h"
+#include "sessions/ServerMgrs.h"
 #include "store/StoreStream.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace articlereferences {
@@ -93,6 +96,43 @@ int32_t ArticleListData::FindRowByReference(const std::string& text)
             ReadRowHeader(record, &header, nullptr, nullptr, nullptr);
             if (byView ? subject == header.GetSubject() && author == header.GetAuthor() : text == header.GetMsgId())
                 return at + i;
+        }
+    }
+    return -1;
+}
+
+int32_t ArticleListData::FindRowByLocation(const std::string& host, const std::string& group, uint64_t number)
+{
+    // The servers of that host, asked once: every row names its servers by number.
+    std::map<uint32_t, bool> ofHost;
+    auto servesHost = [&](uint32_t server) {
+        auto known = ofHost.find(server);
+        if (known == ofHost.end())
+            known = ofHost.emplace(server, platform::AnsiCompareNoCase(NewsServerMgrX::GetHost(server).c_str(),
+                                                                        host.c_str()) == 0).first;
+        return known->second;
+    };
+    const int32_t rows = GetRowCount();
+    constexpr int32_t kBatch = 4096;
+    std::vector<ArticleRec> batch(size_t(std::min(std::max(rows, 1), kBatch)));
+    for (int32_t at = 0; at < rows; at += kBatch) {
+        const int32_t n = std::min(rows - at, kBatch);
+        if (!GetIndexFile().Read(at + 1, batch.data(), n))
+            return -1;
+        for (int32_t i = 0; i < n; ++i) {
+            const ArticleRec& record = batch[size_t(i)];
+            MsgHeader header;
+            ReadRowHeader(record, &header, nullptr, nullptr, nullptr);
+            // The list's names point into the text it parses.
+            std::string servers = header.GetServers();
+            const XrefList locations(servers.data(), header.GetOldGroup(), record.GetArticleNumber());
+            for (uint32_t e = 0; e < locations.GetCount(); ++e) {
+                const XrefEntry& entry = locations.GetEntry(e);
+                if (entry.GetArticle() == number && servesHost(entry.GetServer()) &&
+                    platform::AnsiCompareNoCase(ResolveGroupName(std::string(entry.GetGroup())).c_str(),
+                                                group.c_str()) == 0)
+                    return at + i;
+            }
         }
     }
     return -1;

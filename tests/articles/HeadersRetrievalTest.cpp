@@ -4,6 +4,7 @@
 #include "articles/headers/NewArticlesBuf.h"
 #include "base/Format.h"
 #include "sessions/HeadersTask.h"
+#include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/GroupProps.h"
@@ -109,8 +110,8 @@ protected:
     {
         std::vector<std::string> out;
         for (const std::string& line : Lines("logwin"))
-            if (size_t at = line.find("]    <XOVER"); at != std::string::npos)
-                out.push_back(line.substr(at + 6));
+            if (size_t at = line.find("    <XOVER"); at != std::string::npos)
+                out.push_back(line.substr(at + 5));
         return out;
     }
     // Message-ID and depth of each row in display order.
@@ -164,6 +165,43 @@ TEST_F(HeadersRetrievalTest, GetHeadersFetchesEveryHeaderThreadedAndASecondRunOn
     EXPECT_EQ(begins.load(), 2);
 }
 
+// An nntp: link names an article by its server's host, its group and its number
+// there: the row whose locations hold all three, whatever the case of the names.
+TEST_F(HeadersRetrievalTest, AnArticleIsFoundByTheNumberItHasOnItsServer)
+{
+    SetServer(SK_NNTP, TestServer{Loopback(nnrpd.Port()), {}});
+    Store(12);
+    ASSERT_EQ(GetHeaders(), TaskBase::TR_SUCCEEDED);
+    const std::string host = NewsServerMgrX::GetHost(1);
+    ASSERT_FALSE(host.empty());
+    std::string upperGroup = kGroup;
+    for (char& c : upperGroup)
+        c = char(toupper(uint8_t(c)));
+    struct Case {
+        std::string host, group;
+        uint64_t number;
+        std::string found;  // the row's Message-ID; empty: none
+    } cases[] = {
+        {host, kGroup, 1, "<1.test@example.com>"},
+        {host, kGroup, 12, "<12.test@example.com>"},
+        {host, upperGroup, 7, "<7.test@example.com>"},
+        {host, kGroup, 13, ""},                     // not on the server yet
+        {host, kGroup, 0, ""},
+        {"news.elsewhere.example", kGroup, 7, ""},  // another server's number 7
+        {host, "local.test.group1", 7, ""},         // number 7 of another group
+        {host, "", 7, ""},
+    };
+    for (const Case& c : cases) {
+        const DocKey key = List().FindRowByLocation(c.host, c.group, c.number);
+        if (c.found.empty()) {
+            EXPECT_TRUE(key.IsEmpty()) << c.host << "/" << c.group << "/" << c.number;
+            continue;
+        }
+        ASSERT_FALSE(key.IsEmpty()) << c.host << "/" << c.group << "/" << c.number;
+        EXPECT_EQ(List().GetReferenceText(int32_t(key[6])), c.found) << c.number;
+    }
+}
+
 // A server without XOVER: the six XHDR passes give the same threaded rows.
 TEST_F(HeadersRetrievalTest, AnXhdrOnlyServerGivesTheSameRowsAsXover)
 {
@@ -174,7 +212,7 @@ TEST_F(HeadersRetrievalTest, AnXhdrOnlyServerGivesTheSameRowsAsXover)
     Store(30);
     EXPECT_EQ(GetHeaders(), TaskBase::TR_SUCCEEDED);
     EXPECT_TRUE(Fetches().empty());
-    EXPECT_TRUE(HasLine("logwin", "]    <XHDR REFERENCES 1-30"));
+    EXPECT_TRUE(HasLine("logwin", "    <XHDR REFERENCES 1-30"));
     std::vector<std::pair<std::string, int32_t>> rows = Rows();
     ASSERT_EQ(rows.size(), 30u);
     EXPECT_EQ(rows[0], (std::pair<std::string, int32_t>{"<1.test@example.com>", 0}));
@@ -201,7 +239,7 @@ TEST_F(HeadersRetrievalTest, AFirstSampleOfDaysFetchesOnlyTheArticlesOfThoseDays
     int result = Run(new HeadersTask(HeadersTask::OrderOf(kFolder), kFolder, RK_SampleDays, 0));
     EXPECT_EQ(result, TaskBase::TR_SUCCEEDED);
     EXPECT_TRUE(tasktest::PumpUntil([&] { return !List().IsUpdating() && !HasHeadersTask(kFolder); }, 15000));
-    EXPECT_TRUE(HasLine("logwin", "]    <XHDR DATE 301"));
+    EXPECT_TRUE(HasLine("logwin", "    <XHDR DATE 301"));
     // The date limit is the start of yesterday: between 25 and 48 hours of articles
     // arrive; the older ones of the fetched range are dropped by date.
     int32_t rows = List().GetRowCount();

@@ -368,13 +368,13 @@ TEST(Program, TwoStartsOnOneDataDirectoryGiveOneWindow)
     ASSERT_TRUE(first.WaitFor([&] { return second.Exited() || first.Exited(); }, 30000));
     ending = second.Exited() ? &second : &first;
     running = ending == &second ? &first : &second;
-    EXPECT_EQ(ending->Wait(), 255);  // a start that ends in its first step
+    EXPECT_EQ(ending->Wait(), 0);  // handed over: done, not failed
     EXPECT_FALSE(running->Exited());
     EXPECT_TRUE(MainWindowsBecome(*running, 1, {first.Pid(), second.Pid()}));
 
     // A third start with a url: its hand-over file is taken and opened by the first.
     ProgramRun third(program, {"-home=" + home, "-url=news:third.instance"}, root);
-    EXPECT_EQ(third.Wait(), 255);
+    EXPECT_EQ(third.Wait(), 0);
     EXPECT_TRUE(running->WaitFor(
         [&] { return testsupport::ReadFileText(home + "pelbo.log").find("news:third.instance") != std::string::npos; },
         10000));
@@ -395,7 +395,7 @@ TEST(Program, ASecondStartHandsTheIconSwitchesToTheRunningOne)
     for (const char* form : {"-hideicons:Mail", "-showicons:mail"}) {
         SCOPED_TRACE(form);
         ProgramRun second(program, {"-home=" + home, form}, root);
-        EXPECT_EQ(second.Wait(), 255);
+        EXPECT_EQ(second.Wait(), 0);
         const std::string wanted = std::string("NoDisplay=") + (form[1] == 'h' ? "true" : "false") + "\n";
         EXPECT_TRUE(first.WaitFor(
             [&] { return testsupport::ReadFileText(entry).find(wanted) != std::string::npos; }, 10000))
