@@ -186,6 +186,8 @@ class StartRoad:
         subject = self.field_after(self.frame, "Subject:")
         wait_until(f"Subject to read {URL_SUBJECT!r}", lambda: dk.text_of(subject) == URL_SUBJECT, UI_WAIT)
         self.close_unsaved(to)
+        if status != 0:
+            raise StepFailed(f"the second start handed the link over but ended with {status}, not 0")
         return f"the second start ended ({status}); To {URL_RCPT!r}, Subject {URL_SUBJECT!r}"
 
     def step8v_news_handed_over(self):
@@ -199,7 +201,45 @@ class StartRoad:
         fields = [field.strip() for field in header.name.split(" | ")]
         if fields[1:2] != [URL_ARTICLE_AUTHOR]:
             raise StepFailed(f"the header strip shows {header.name!r}, not the article by {URL_ARTICLE_AUTHOR}")
+        if status != 0:
+            raise StepFailed(f"the second start handed the link over but ended with {status}, not 0")
         return f"the second start ended ({status}); the pane shows {header.name!r}"
+
+    def step8ad_news_group_handed_over(self):
+        """A second `pelbo -url:news:<group>` while this one runs shows the group's
+        folder in the browse window, its messages listed; a second `pelbo -url:nntp:`
+        with the server, the group and an article's number shows that article. Both
+        second starts end with 0."""
+        if 3 not in self.done or 4 not in self.done:
+            raise StepFailed("the big group was not subscribed or its headers not fetched")
+        # Another folder current first: the link has to move the browser.
+        self.select_folder(BINARIES_GROUP)
+        status = self.second_start(f"news:{BIG_GROUP}")
+
+        def shown():
+            pane = self.folder_pane_rows()
+            listed = self.message_list()
+            if not pane or not listed or pane[0].name.strip().split(" (")[0] != BIG_GROUP:
+                return None
+            # The big group's threads, "Topic NNN" each, not the binaries' posts.
+            return listed if any(row.strip().startswith("Topic ") for row in listed[2]) else None
+        node, count, rows = wait_until(f"{BIG_GROUP} current with its messages listed", shown, UI_WAIT)
+        if status != 0:
+            raise StepFailed(f"the second start handed the link over but ended with {status}, not 0")
+        # An nntp: link names the article by its number on the server: the first of
+        # thread 9 is article 5 * 9 + 1 there.
+        number = THREAD_SIZE * 9 + 1
+        subject, author = "Topic 009", f"Writer {number % 7}"
+        nntp = self.second_start(f"nntp://127.0.0.1/{BIG_GROUP}/{number}")
+        header = wait_until(f"the message pane's header strip to name {subject!r}",
+                            lambda: self.message_header(subject), UI_WAIT)
+        fields = [field.strip() for field in header.name.split(" | ")]
+        if fields[1:2] != [author]:
+            raise StepFailed(f"the header strip shows {header.name!r}, not article {number} by {author}")
+        if nntp != 0:
+            raise StepFailed(f"the second start handed the nntp: link over but ended with {nntp}, not 0")
+        return (f"the second starts ended ({status}, {nntp}); {BIG_GROUP} shows {count} rows; "
+                f"article {number} shows as {header.name!r}")
 
     def answer_service_offer(self):
         """The offer of the free news service, when a start brings it: Cancel (it comes
