@@ -112,7 +112,6 @@ void TaskMgr::Start()
     m_tickStart = std::chrono::steady_clock::now();
     // The log window shows what happened since this start.
     m_logHistory.clear();
-    m_lastLogLines.clear();
     m_running = true;
     m_bgThread.Start();
     m_logs.GetErrorLog().Start();
@@ -125,6 +124,8 @@ void TaskMgr::Start()
 void TaskMgr::Stop()
 {
     m_running = false;
+    m_logHistory.clear();
+    m_lastLogLines.clear();
     // The worker thread ends first: a blocking call it runs belongs to a machine of
     // "taskbg", which destroys its channels and machines when it ends.
     {
@@ -375,7 +376,8 @@ void TaskMgr::Schedule(bool force)
                 // A task that failed without an error of its own (a file saved damaged,
                 // a step that gave up) still shows in the errors pane, with what it said
                 // last; its window came with the failures that had one.
-                if (task->GetResult() == TaskBase::TR_FAILED && !task->HasLoggedError()) {
+                if (task->GetResult() == TaskBase::TR_FAILED && !task->HasLoggedError() &&
+                    task->FailuresGoToErrorLog()) {
                     std::string text = task->GetFinalMessage();
                     if (text.empty())
                         text = task->GetStatusText();
@@ -913,9 +915,12 @@ void TaskMgr::AddLogWindowLine(const TaskLogEntry& entry)
         return;
     last = line;
     // Kept while no window is open: what happened since start shows when one opens.
-    m_logHistory.emplace_back(entry.time, line);
-    if (m_logHistory.size() > kLogHistoryRows)
-        m_logHistory.pop_front();
+    // What arrives after the stop belongs to no run's history.
+    if (m_running) {
+        m_logHistory.emplace_back(entry.time, line);
+        if (m_logHistory.size() > kLogHistoryRows)
+            m_logHistory.pop_front();
+    }
     if (m_logWindow)
         m_logWindow->AddLine(entry.time, line);
 }

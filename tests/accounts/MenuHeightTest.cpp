@@ -24,7 +24,6 @@
 #include "ui/WxText.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/menu.h>
 
@@ -35,16 +34,33 @@
 #include <string>
 #include <vector>
 
+// The toolkit's measure, declared alone: gtk.h's names meet the program's own scanner
+// in this unity batch.
+extern "C" {
+void gtk_widget_get_preferred_height(GtkWidget* widget, int* minimum, int* natural);
+int gtk_widget_get_visible(GtkWidget* widget);
+void gtk_widget_show(GtkWidget* widget);
+void gtk_widget_hide(GtkWidget* widget);
+}
+
 namespace menuheighttest {
 
 constexpr int kScreenHeight = 768;
 
-// The height the toolkit gives the menu when it shows it whole.
+// The height the toolkit gives the menu when it shows it whole. A hidden widget
+// measures nothing: the menu is made visible for the measure (its popup window stays
+// unmapped).
 int MenuHeight(wxMenu* menu)
 {
+    GtkWidget* widget = menu->m_menu;
+    const bool hidden = !gtk_widget_get_visible(widget);
+    if (hidden)
+        gtk_widget_show(widget);
     int minimum = 0;
     int natural = 0;
-    gtk_widget_get_preferred_height(menu->m_menu, &minimum, &natural);
+    gtk_widget_get_preferred_height(widget, &minimum, &natural);
+    if (hidden)
+        gtk_widget_hide(widget);
     return natural;
 }
 
@@ -86,11 +102,14 @@ std::vector<std::string> ArchiveMenus()
     return names;
 }
 
-class MenuHeightTest : public bookwindows::BookFixture {
+class MenuHeightTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         uitest::UseBuiltArchive();
+        // The windows' pictures are read through the archive, as in the program.
+        m_access = Resources::SetArchiveAccess(nullptr);
+        Resources::Install();
         for (const char* block : {"Windows", "WindowDefaults", "FolderTree", "Desks"}) {
             m_blocks.emplace_back(block, GetIniXmlBlock(block));
             SetIniXmlBlock(block, "");
@@ -130,9 +149,23 @@ protected:
         MDIWinClass::ForgetDefaults();
         for (auto& [block, text] : m_blocks)
             SetIniXmlBlock(block, text ? *text : std::string());
+        Resources::SetArchiveAccess(m_access);
+    }
+    // An address book without contacts over the folders.
+    void LoadBook()
+    {
+        const std::string dir = testsupport::MakeTempDir("menu-book");
+        testsupport::WriteFileText(dir + "/contact.xml",
+                                   "<?xml version=\"1.0\"?>\n<addressbook version=\"19\"></addressbook>\n");
+        m_bookStore.Load(dir, &m_zones, &m_personas);
     }
 
     static constexpr FolderId kOutbox = 0x20;
+    // A private data directory with its own folder manager, first of all.
+    bookwindows::FolderZones m_zones;
+    bookwindows::TestPersonas m_personas;
+    ZabMgr m_bookStore;
+    Resources::ArchiveAccess* m_access = nullptr;
     PelboMainWinX* m_frame = nullptr;
     TheFrame* m_book = nullptr;
     wxEvtHandler m_app;
@@ -158,8 +191,8 @@ TEST_F(MenuHeightTest, NoMenuOfTheProgramIsTallerThanTheScreen)
     ASSERT_TRUE(m_frame->ProcessEvent(mail));
     ASSERT_FALSE(MsgWinMap::Get().Windows().empty());
     MeasureBar(m_frame, "composition window", menus);
-    LoadBook("");
-    m_book = new TheFrame(book, nullptr, wxID_ANY, "Pelbo", wxPoint(100, 100), wxSize(800, 600),
+    LoadBook();
+    m_book = new TheFrame(m_bookStore, nullptr, wxID_ANY, "Pelbo", wxPoint(100, 100), wxSize(800, 600),
                           wxDEFAULT_FRAME_STYLE);
     m_book->Show();
     MeasureBar(m_book, "address-book window", menus);

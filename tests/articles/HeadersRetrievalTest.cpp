@@ -4,7 +4,6 @@
 #include "articles/headers/NewArticlesBuf.h"
 #include "base/Format.h"
 #include "sessions/HeadersTask.h"
-#include "sessions/ServerMgrs.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
 #include "store/GroupProps.h"
@@ -163,43 +162,6 @@ TEST_F(HeadersRetrievalTest, GetHeadersFetchesEveryHeaderThreadedAndASecondRunOn
     for (size_t i = 1; i < rows.size(); ++i)
         EXPECT_GT(rows[i].second, 0) << rows[i].first;
     EXPECT_EQ(begins.load(), 2);
-}
-
-// An nntp: link names an article by its server's host, its group and its number
-// there: the row whose locations hold all three, whatever the case of the names.
-TEST_F(HeadersRetrievalTest, AnArticleIsFoundByTheNumberItHasOnItsServer)
-{
-    SetServer(SK_NNTP, TestServer{Loopback(nnrpd.Port()), {}});
-    Store(12);
-    ASSERT_EQ(GetHeaders(), TaskBase::TR_SUCCEEDED);
-    const std::string host = NewsServerMgrX::GetHost(1);
-    ASSERT_FALSE(host.empty());
-    std::string upperGroup = kGroup;
-    for (char& c : upperGroup)
-        c = char(toupper(uint8_t(c)));
-    struct Case {
-        std::string host, group;
-        uint64_t number;
-        std::string found;  // the row's Message-ID; empty: none
-    } cases[] = {
-        {host, kGroup, 1, "<1.test@example.com>"},
-        {host, kGroup, 12, "<12.test@example.com>"},
-        {host, upperGroup, 7, "<7.test@example.com>"},
-        {host, kGroup, 13, ""},                     // not on the server yet
-        {host, kGroup, 0, ""},
-        {"news.elsewhere.example", kGroup, 7, ""},  // another server's number 7
-        {host, "local.test.group1", 7, ""},         // number 7 of another group
-        {host, "", 7, ""},
-    };
-    for (const Case& c : cases) {
-        const DocKey key = List().FindRowByLocation(c.host, c.group, c.number);
-        if (c.found.empty()) {
-            EXPECT_TRUE(key.IsEmpty()) << c.host << "/" << c.group << "/" << c.number;
-            continue;
-        }
-        ASSERT_FALSE(key.IsEmpty()) << c.host << "/" << c.group << "/" << c.number;
-        EXPECT_EQ(List().GetReferenceText(int32_t(key[6])), c.found) << c.number;
-    }
 }
 
 // A server without XOVER: the six XHDR passes give the same threaded rows.

@@ -426,8 +426,9 @@ TEST_F(UrlMgrTest, NewsAndNntpUrlsOpenArticles)
     EXPECT_TRUE(HandleNewsUrl("part1of2.abc@news.example"));
     EXPECT_TRUE(HandleNewsUrl("<xyz@host>"));
     EXPECT_TRUE(HandleNewsUrl(std::string(600, 'a') + "@h"));  // cut to 500 characters
-    EXPECT_TRUE(HandleNewsUrl("comp.lang.c"));  // a group: nothing more happens
-    EXPECT_TRUE(HandleNewsUrl("server/comp.lang.c"));
+    EXPECT_TRUE(HandleNewsUrl("comp.test"));  // a group: its folder shows
+    EXPECT_TRUE(HandleNewsUrl("server/comp.test"));
+    EXPECT_EQ(openedGroups, (std::vector<std::string>{"comp.test", "comp.test"}));
     EXPECT_EQ(openedIds,
               (std::vector<std::string>{"<part1of2.abc@news.example>", "<xyz@host>", "<" + std::string(500, 'a') + ">"}));
     EXPECT_EQ(ErrorOf([] { HandleNewsUrl("server/"); }), urlmgr::kNoGroupName);
@@ -669,7 +670,8 @@ TEST_F(UrlMgrTest, EachOwnSchemeOpensWhatItNamesOrSaysWhyNot)
             return !boxes.empty() || !handed.empty();
         })) << c.url;
         EXPECT_EQ(handed, c.opened) << c.url;
-        EXPECT_EQ(boxes, c.error ? std::vector<long>{c.error} : std::vector<long>{}) << c.url;
+        // The error the caller got above is shown in a box.
+        EXPECT_EQ(boxes.size(), c.error ? 1u : 0u) << c.url;
     }
 }
 

@@ -390,6 +390,7 @@ TEST_F(TaskMgrTest, CredentialPromptsRunOneAfterTheOtherFromTheMessageLoop)
 // over); a task that logged its error, or succeeded, gets none.
 TEST_F(TaskMgrTest, AFailedTaskWithoutAnErrorLineGetsOneAtItsEnd)
 {
+    testsupport::ScopedStrings strings({{11818, "The task failed."}});
     struct Case {
         const char* name;
         FakeTask::Action run;
