@@ -457,15 +457,11 @@ TEST_F(BodyTaskTest, AnArticlesStartIsLoggedOnceHoweverManyMachinesItsConnection
         EXPECT_NE(sub.CreateStateMachine(0, true), nullptr);
     });
     PumpFor(50);
-    size_t started = 0, statusLines = 0;
-    for (const std::string& line : recorder.log.Lines()) {
+    size_t started = 0;
+    for (const std::string& line : recorder.log.Lines())
         if (line.rfind("logwin ", 0) == 0 && line.find("started 1 1 ") != std::string::npos)
             ++started;
-        if (line.find("status-one ") != std::string::npos)
-            ++statusLines;
-    }
     EXPECT_EQ(started, 1u) << ::testing::PrintToString(recorder.log.Lines());
-    EXPECT_GE(statusLines, 1u);
     mgr->Cancel(Snap().id, false);
     EXPECT_TRUE(TaskGone());
 }

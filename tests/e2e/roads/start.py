@@ -186,8 +186,7 @@ class StartRoad:
         subject = self.field_after(self.frame, "Subject:")
         wait_until(f"Subject to read {URL_SUBJECT!r}", lambda: dk.text_of(subject) == URL_SUBJECT, UI_WAIT)
         self.close_unsaved(to)
-        if status != 0:
-            raise StepFailed(f"the second start handed the link over but ended with {status}, not 0")
+        self.handed_over(status)
         return f"the second start ended ({status}); To {URL_RCPT!r}, Subject {URL_SUBJECT!r}"
 
     def step8v_news_handed_over(self):
@@ -196,14 +195,24 @@ class StartRoad:
         if 4 not in self.done or "8u" not in self.done:
             raise StepFailed("the big group's headers were not fetched, or news: links are not taken")
         status = self.second_start(f"news:<{URL_ARTICLE_ID}>")
-        header = wait_until(f"the message pane's header strip to name {URL_ARTICLE_SUBJECT!r}",
-                            lambda: self.message_header(URL_ARTICLE_SUBJECT), UI_WAIT)
+        header = self.shown_article(URL_ARTICLE_SUBJECT, URL_ARTICLE_AUTHOR)
+        self.handed_over(status)
+        return f"the second start ended ({status}); the pane shows {header.name!r}"
+
+    def shown_article(self, subject, author):
+        """Waits for the message pane's header strip to show the article with this
+        subject by this author; gives the strip."""
+        header = wait_until(f"the message pane's header strip to name {subject!r}",
+                            lambda: self.message_header(subject), UI_WAIT)
         fields = [field.strip() for field in header.name.split(" | ")]
-        if fields[1:2] != [URL_ARTICLE_AUTHOR]:
-            raise StepFailed(f"the header strip shows {header.name!r}, not the article by {URL_ARTICLE_AUTHOR}")
+        if fields[1:2] != [author]:
+            raise StepFailed(f"the header strip shows {header.name!r}, not the article by {author}")
+        return header
+
+    def handed_over(self, status):
+        """A second start that handed its link over ends with 0."""
         if status != 0:
             raise StepFailed(f"the second start handed the link over but ended with {status}, not 0")
-        return f"the second start ended ({status}); the pane shows {header.name!r}"
 
     def step8ad_news_group_handed_over(self):
         """A second `pelbo -url:news:<group>` while this one runs shows the group's
@@ -224,20 +233,13 @@ class StartRoad:
             # The big group's threads, "Topic NNN" each, not the binaries' posts.
             return listed if any(row.strip().startswith("Topic ") for row in listed[2]) else None
         node, count, rows = wait_until(f"{BIG_GROUP} current with its messages listed", shown, UI_WAIT)
-        if status != 0:
-            raise StepFailed(f"the second start handed the link over but ended with {status}, not 0")
+        self.handed_over(status)
         # An nntp: link names the article by its number on the server: the first of
         # thread 9 is article 5 * 9 + 1 there.
         number = THREAD_SIZE * 9 + 1
-        subject, author = "Topic 009", f"Writer {number % 7}"
         nntp = self.second_start(f"nntp://127.0.0.1/{BIG_GROUP}/{number}")
-        header = wait_until(f"the message pane's header strip to name {subject!r}",
-                            lambda: self.message_header(subject), UI_WAIT)
-        fields = [field.strip() for field in header.name.split(" | ")]
-        if fields[1:2] != [author]:
-            raise StepFailed(f"the header strip shows {header.name!r}, not article {number} by {author}")
-        if nntp != 0:
-            raise StepFailed(f"the second start handed the nntp: link over but ended with {nntp}, not 0")
+        header = self.shown_article("Topic 009", f"Writer {number % 7}")
+        self.handed_over(nntp)
         return (f"the second starts ended ({status}, {nntp}); {BIG_GROUP} shows {count} rows; "
                 f"article {number} shows as {header.name!r}")
 
