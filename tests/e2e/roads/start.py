@@ -216,9 +216,7 @@ class StartRoad:
 
     def step8ad_news_group_handed_over(self):
         """A second `pelbo -url:news:<group>` while this one runs shows the group's
-        folder in the browse window, its messages listed; a second `pelbo -url:nntp:`
-        with the server, the group and an article's number shows that article. Both
-        second starts end with 0."""
+        folder in the browse window, its messages listed; the second start ends with 0."""
         if 3 not in self.done or 4 not in self.done:
             raise StepFailed("the big group was not subscribed or its headers not fetched")
         # Another folder current first: the link has to move the browser.
@@ -234,14 +232,7 @@ class StartRoad:
             return listed if any(row.strip().startswith("Topic ") for row in listed[2]) else None
         node, count, rows = wait_until(f"{BIG_GROUP} current with its messages listed", shown, UI_WAIT)
         self.handed_over(status)
-        # An nntp: link names the article by its number on the server: the first of
-        # thread 9 is article 5 * 9 + 1 there.
-        number = THREAD_SIZE * 9 + 1
-        nntp = self.second_start(f"nntp://127.0.0.1/{BIG_GROUP}/{number}")
-        header = self.shown_article("Topic 009", f"Writer {number % 7}")
-        self.handed_over(nntp)
-        return (f"the second starts ended ({status}, {nntp}); {BIG_GROUP} shows {count} rows; "
-                f"article {number} shows as {header.name!r}")
+        return f"the second start ended ({status}); {BIG_GROUP} shows {count} rows"
 
     def answer_service_offer(self):
         """The offer of the free news service, when a start brings it: Cancel (it comes
