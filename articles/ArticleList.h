@@ -287,6 +287,9 @@ public:
     // The position of the row the text names, after a re-sort the folder needs; an
     // empty key when none.
     DocKey FindRow(const std::string& text);
+    // The position of the article with that number in the group on the host's server
+    // (an nntp: link); an empty key when the list has none.
+    DocKey FindRowByLocation(const std::string& host, const std::string& group, uint64_t number);
     bool HasMessage(const std::string& text);
     // The cancel control texts of the row, one per Message-ID.
     std::vector<std::string> MakeCancelTexts(int32_t row);

@@ -34,6 +34,16 @@ DocKey ArticleList::FindRow(const std::string& text)
     return row >= 0 ? GetPosition(row) : DocKey();
 }
 
+DocKey ArticleList::FindRowByLocation(const std::string& host, const std::string& group, uint64_t number)
+{
+    ArticleListLock lock(*this);
+    if (!m_data || host.empty() || group.empty())
+        return DocKey();
+    ResortIfNeeded(-1);
+    const int32_t row = m_data ? m_data->FindRowByLocation(host, group, number) : -1;
+    return row >= 0 ? GetPosition(row) : DocKey();
+}
+
 bool ArticleList::HasMessage(const std::string& text)
 {
     ArticleListLock lock(*this);
@@ -51,6 +61,25 @@ DocKey FindRowInFolder(FolderId folder, const std::string& text)
     ArticleListView view(ArticleList::MakeKey(folder), true, false);
     ArticleList* list = view.GetArticleList();
     return list && view.HasOpened() ? list->FindRow(text) : DocKey();
+}
+
+DocKey FindMessageByLocation(const std::string& host, const std::string& group, uint64_t number)
+{
+    FolderMgrX* folders = GetFolderMgr();
+    if (!folders || group.empty())
+        return DocKey();
+    std::vector<FolderId> ids;
+    folders->FindFoldersByNewsgroup(group, ids);
+    for (FolderId folder : ids) {
+        ArticleListView view(ArticleList::MakeKey(folder), true, false);
+        ArticleList* list = view.GetArticleList();
+        if (!list || !view.HasOpened())
+            continue;
+        DocKey found = list->FindRowByLocation(host, group, number);
+        if (!found.IsEmpty())
+            return found;
+    }
+    return DocKey();
 }
 
 DocKey FindMessageByReference(const DocKey& folderKey, const std::string& text, bool mailOnly)

@@ -63,3 +63,6 @@ DocKey FindRowInFolder(FolderId folder, const std::string& text);
 // SearchServer is on (after the SearchServerPrompt question); with it off an XError
 // (11323). An empty key when not found here.
 DocKey FindMessageByReference(const DocKey& folderKey, const std::string& text, bool mailOnly);
+// The article with that number in the group on the host's news server, looked for in
+// the folders subscribed to the group (an nntp: link); an empty key when none has it.
+DocKey FindMessageByLocation(const std::string& host, const std::string& group, uint64_t number);

@@ -176,6 +176,8 @@ void TaskBase::LogEx(uint32_t flags, const ChannelKey& channel, const std::strin
         m_statusText = text;
     if (flags & (TLF_ERRORLOG | TLF_FINAL))
         m_finalMessage = text;
+    if (flags & TLF_ERRORLOG)
+        m_errorLogged = true;
     if (flags == kFlagsStatusLine) {
         m_statusPending = true;
         m_taskMgr->SetStatusChanged();

@@ -24,7 +24,15 @@
 
 namespace {
 
+// Who gave a log line: its task, else (a connection without a task, the program's own
+// lines) its tag.
+std::string LogSource(const TaskLogEntry& entry)
+{
+    return entry.taskId != 0 ? std::to_string(entry.taskId) : entry.tag;
+}
+
 constexpr uint32_t kMsgDisconnect = 11103;
+constexpr uint32_t kMsgTaskFailed = 11818;
 constexpr uint32_t kMsgStopTasks = 11106;
 constexpr uint32_t kMsgNoSmtpServer = 11108;
 constexpr uint32_t kMsgHangUp = 11189;
@@ -105,6 +113,8 @@ void TaskMgr::Start()
 {
     m_showDetails = GetParamBool(PRM_Debugging_ShowTaskStatusDetails);
     m_tickStart = std::chrono::steady_clock::now();
+    // The log window shows what happened since this start.
+    m_logHistory.clear();
     m_running = true;
     m_bgThread.Start();
     m_logs.GetErrorLog().Start();
@@ -117,6 +127,8 @@ void TaskMgr::Start()
 void TaskMgr::Stop()
 {
     m_running = false;
+    m_logHistory.clear();
+    m_lastLogLines.clear();
     // The worker thread ends first: a blocking call it runs belongs to a machine of
     // "taskbg", which destroys its channels and machines when it ends.
     {
@@ -172,6 +184,9 @@ void TaskMgr::SetLogWindow(LogWindowSink* sink)
 {
     m_logWindow = sink;
     m_logWindowOpen = sink != nullptr;
+    if (sink)
+        for (const auto& [time, line] : m_logHistory)
+            sink->AddLine(time, line);
 }
 
 void TaskMgr::SetUiTarget(wxEvtHandler* target)
@@ -361,6 +376,18 @@ void TaskMgr::Schedule(bool force)
             } else if (task->GetState() == TaskBase::TS_DONE) {
                 if (tracing)
                     LogTrace(Format("Delete task: %.100s", task->GetName().c_str()));
+                // A task that failed without an error of its own (a file saved damaged,
+                // a step that gave up) still shows in the errors pane, with what it said
+                // last; its window came with the failures that had one.
+                if (task->GetResult() == TaskBase::TR_FAILED && !task->HasLoggedError() &&
+                    task->FailuresGoToErrorLog()) {
+                    std::string text = task->GetFinalMessage();
+                    if (text.empty())
+                        text = task->GetStatusText();
+                    if (text.empty())
+                        text = Resources::GetString(kMsgTaskFailed);
+                    task->LogEx(TLF_ERRORLOG | TLF_QUIET, ChannelKey(), std::string(), text, 0);
+                }
                 // The line carries the task's result: the task error window follows its task.
                 task->LogEx(TLF_ENDED | TLF_STATUS, ChannelKey(), std::string(), std::string(),
                             uint32_t(task->GetResult()));
@@ -849,8 +876,8 @@ void TaskMgr::RouteLogEntry(const TaskLogEntry& entry)
     uint32_t flags = entry.flags;
     if ((flags & TLF_STATUS) && (!(flags & TLF_QUIET) || (flags & TLF_STATUS_QUIET)) && m_statusSink)
         m_statusSink->OnLogLine(entry);
-    if (((flags & TLF_LOGWIN) || ((flags & TLF_TRACE) && m_verboseLog)) && m_logWindow)
-        m_logWindow->AddLine(entry.time, Format("%.50s %.500s", entry.tag.c_str(), entry.text.c_str()));
+    if ((flags & TLF_LOGWIN) || ((flags & TLF_TRACE) && m_verboseLog))
+        AddLogWindowLine(entry);
     if ((flags & TLF_MONITOR) && m_monitorSink)
         m_monitorSink->SetStatusText(entry.taskId, entry.text);
     if (flags & TLF_ERRORLOG) {
@@ -860,8 +887,11 @@ void TaskMgr::RouteLogEntry(const TaskLogEntry& entry)
         if (!(flags & TLF_QUIET) && m_host)
             m_host->NotifyTaskError(entry);
     }
-    if ((flags & TLF_ENDED) && entry.taskId != 0 && m_host)
-        m_host->NotifyTaskEnded(entry.taskId, int(entry.extra));
+    if ((flags & TLF_ENDED) && entry.taskId != 0) {
+        m_lastLogLines.erase(LogSource(entry));
+        if (m_host)
+            m_host->NotifyTaskEnded(entry.taskId, int(entry.extra));
+    }
     if ((flags & TLF_MSGBOX) && !m_logBoxShowing) {
         m_logBoxShowing = true;
         try {
@@ -872,6 +902,30 @@ void TaskMgr::RouteLogEntry(const TaskLogEntry& entry)
         }
         m_logBoxShowing = false;
     }
+}
+
+void TaskMgr::AddLogWindowLine(const TaskLogEntry& entry)
+{
+    // The window names what did the work as the user knows it: the task, else the
+    // server of a connection; the tag of the start log only for the program's own lines.
+    const std::string& who = !entry.taskName.empty()     ? entry.taskName
+                             : !entry.serverName.empty() ? entry.serverName
+                                                         : entry.tag;
+    std::string line = Format("%.50s %.500s", who.c_str(), entry.text.c_str());
+    // A status a transfer repeats while it runs, or a retry's same report, is one line.
+    std::string& last = m_lastLogLines[LogSource(entry)];
+    if (last == line)
+        return;
+    last = line;
+    // Kept while no window is open: what happened since start shows when one opens.
+    // What arrives after the stop belongs to no run's history.
+    if (m_running) {
+        m_logHistory.emplace_back(entry.time, line);
+        if (m_logHistory.size() > kLogHistoryRows)
+            m_logHistory.pop_front();
+    }
+    if (m_logWindow)
+        m_logWindow->AddLine(entry.time, line);
 }
 
 void TaskMgr::ShowOnlineStatus(bool detailed, int count, int servers, int channels)

@@ -165,6 +165,7 @@ public:
     // answer goes back to the sequencer that asked.
     void OnCertificateQuestion(const CertificateRecord& record);
     void RouteLogEntry(const TaskLogEntry& entry);
+    void AddLogWindowLine(const TaskLogEntry& entry);
     void ShowOnlineStatus(bool detailed, int count, int servers, int channels);
     void ShowStatus(uint32_t taskId, const std::string& text, int progress);
     void ShowState(uint32_t taskId, int state, bool busy, int progress);
@@ -192,7 +193,10 @@ public:
     // Null puts the task manager's own status display back.
     void SetStatusSink(TaskStatusSink* sink) { m_statusSink = sink ? sink : &m_statusDisplay; }
     void SetMonitorSink(TaskMonitorSink* sink);
+    // The window first gets the lines kept since start (the last kLogHistoryRows),
+    // then every new one.
     void SetLogWindow(LogWindowSink* sink);
+    static constexpr size_t kLogHistoryRows = 1000;
     // Null puts the task manager's own two logs back.
     void SetLogWriter(TaskLogWriter* writer) { m_logWriter = writer ? writer : &m_logs; }
     // The main window's task status area, where the status display shows the first
@@ -293,6 +297,10 @@ private:
     TaskStatusSink* m_statusSink = &m_statusDisplay;
     TaskMonitorSink* m_monitorSink = nullptr;
     LogWindowSink* m_logWindow = nullptr;
+    // The log window's lines since start, and the last line of each source (a task,
+    // else a tag), by which a line the same source just gave is kept once.
+    std::deque<std::pair<time_t, std::string>> m_logHistory;
+    std::unordered_map<std::string, std::string> m_lastLogLines;
     std::atomic<bool> m_monitorOpen{false};
     std::atomic<bool> m_logWindowOpen{false};
     TaskLogWriter* m_logWriter = &m_logs;

@@ -147,7 +147,10 @@ int BodySubTask::RequestChannel(int serverKind, int serverNumber, int32_t sectio
 
 std::shared_ptr<StateMachine> BodySubTask::CreateStateMachine(int32_t section, bool onBackgroundServer)
 {
-    m_owner->ReportProgress(true, m_bodyNumber, false, false);
+    // The article's start went to the log once, when its first connection was given;
+    // a later machine (another section, the parse, the finish, a retry after a failed
+    // connection) only brings the status line up to date.
+    m_owner->ReportProgress(true, -1, false, false);
     if (m_state == kFinishing)
         return std::make_shared<FinishBodyMachine>(this, m_bodyNumber, 0, m_sectionCount);
     if (onBackgroundServer)

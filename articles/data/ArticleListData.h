@@ -313,6 +313,9 @@ public:
     std::string GetReferenceText(int32_t row);
     // The first row that text names; -1 when none does.
     int32_t FindRowByReference(const std::string& text);
+    // The first row whose locations hold the article number in the group on a news
+    // server of that host (names compared without case); -1 when none does.
+    int32_t FindRowByLocation(const std::string& host, const std::string& group, uint64_t number);
     // The cancel control texts of the row: "cancel <id>" for a plain row, one per
     // section for a message of sections; "cancel" alone for a row out of range.
     std::vector<std::string> MakeCancelTexts(int32_t row);

@@ -5,11 +5,15 @@
 #include "articles/headers/SubjectKey.h"
 #include "base/Hash.h"
 #include "content/MsgHeader.h"
+#include "platform/CodePage.h"
+#include "sessions/ServerMgrs.h"
 #include "store/StoreStream.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace articlereferences {
@@ -28,6 +32,23 @@ std::vector<std::string> SplitTabs(const std::string& text)
             return fields;
         start = tab + 1;
     }
+}
+
+// The first row whose index record passes the test, the records read in batches; -1
+// when none does or the index cannot be read.
+int32_t FirstRowWhere(FileArray<ArticleRec>& index, int32_t rows, const std::function<bool(const ArticleRec&)>& test)
+{
+    constexpr int32_t kBatch = 4096;
+    std::vector<ArticleRec> batch(size_t(std::min(std::max(rows, 1), kBatch)));
+    for (int32_t at = 0; at < rows; at += kBatch) {
+        const int32_t n = std::min(rows - at, kBatch);
+        if (!index.Read(at + 1, batch.data(), n))
+            return -1;
+        for (int32_t i = 0; i < n; ++i)
+            if (test(batch[size_t(i)]))
+                return at + i;
+    }
+    return -1;
 }
 
 } // namespace articlereferences
@@ -76,26 +97,43 @@ int32_t ArticleListData::FindRowByReference(const std::string& text)
     } else {
         idKey = HashStringPrime(text.c_str());
     }
-    const int32_t rows = GetRowCount();
-    constexpr int32_t kBatch = 4096;
-    std::vector<ArticleRec> batch(size_t(std::min(std::max(rows, 1), kBatch)));
-    for (int32_t at = 0; at < rows; at += kBatch) {
-        const int32_t n = std::min(rows - at, kBatch);
-        if (!GetIndexFile().Read(at + 1, batch.data(), n))
-            return -1;
-        for (int32_t i = 0; i < n; ++i) {
-            const ArticleRec& record = batch[size_t(i)];
-            if (byView ? record.GetSubjectHash() != subjectKey || record.GetDate() != date ||
-                             uint32_t(record.GetSize()) != size
-                       : record.GetMsgIdHash() != idKey)
-                continue;
-            MsgHeader header;
-            ReadRowHeader(record, &header, nullptr, nullptr, nullptr);
-            if (byView ? subject == header.GetSubject() && author == header.GetAuthor() : text == header.GetMsgId())
-                return at + i;
+    return articlereferences::FirstRowWhere(GetIndexFile(), GetRowCount(), [&](const ArticleRec& record) {
+        if (byView ? record.GetSubjectHash() != subjectKey || record.GetDate() != date ||
+                         uint32_t(record.GetSize()) != size
+                   : record.GetMsgIdHash() != idKey)
+            return false;
+        MsgHeader header;
+        ReadRowHeader(record, &header, nullptr, nullptr, nullptr);
+        return byView ? subject == header.GetSubject() && author == header.GetAuthor() : text == header.GetMsgId();
+    });
+}
+
+int32_t ArticleListData::FindRowByLocation(const std::string& host, const std::string& group, uint64_t number)
+{
+    // The servers of that host, asked once: every row names its servers by number.
+    std::map<uint32_t, bool> ofHost;
+    auto servesHost = [&](uint32_t server) {
+        auto known = ofHost.find(server);
+        if (known == ofHost.end())
+            known = ofHost.emplace(server, platform::AnsiCompareNoCase(NewsServerMgrX::GetHost(server).c_str(),
+                                                                        host.c_str()) == 0).first;
+        return known->second;
+    };
+    return articlereferences::FirstRowWhere(GetIndexFile(), GetRowCount(), [&](const ArticleRec& record) {
+        MsgHeader header;
+        ReadRowHeader(record, &header, nullptr, nullptr, nullptr);
+        // The list's names point into the text it parses.
+        std::string servers = header.GetServers();
+        const XrefList locations(servers.data(), header.GetOldGroup(), record.GetArticleNumber());
+        for (uint32_t e = 0; e < locations.GetCount(); ++e) {
+            const XrefEntry& entry = locations.GetEntry(e);
+            if (entry.GetArticle() == number && servesHost(entry.GetServer()) &&
+                platform::AnsiCompareNoCase(ResolveGroupName(std::string(entry.GetGroup())).c_str(),
+                                            group.c_str()) == 0)
+                return true;
         }
-    }
-    return -1;
+        return false;
+    });
 }
 
 std::vector<std::string> ArticleListData::MakeCancelTexts(int32_t row)

@@ -507,6 +507,16 @@ void OpenAttachmentDir(CabinetPane& pane)
     LaunchAttachmentFolder(directory);
 }
 
+// The Usenet filters of the current news folder (all of them on another row); Shift
+// opens a new window beside an open one.
+void OpenUsenetFilters(CabinetPane& pane)
+{
+    FolderId folder = 0;
+    if (!pane.GetFilterFolder(folder))
+        folder = 0;
+    ShowFiltersWindow(true, folder, wxGetKeyState(WXK_SHIFT));
+}
+
 void PasteFiles(CabinetPane& pane)
 {
     bool imported = false;
@@ -568,6 +578,10 @@ bool CabinetCommands::IsEnabled(CabinetPane& pane, int id)
         return GroupPropsDlgRunner::HasDialog() && any;
     case CM_OPENATTACHMENTFOLDER:
         return model->IsCurrentFolder();
+    case CM_WINDOWMSGFILTERS:
+        // The Usenet filters act whatever the folder: a mail folder or a desk row
+        // opens them without a folder.
+        return bool(GetBrowserServices().openFiltersWindow);
     case CM_EDITPASTE:
         return model->IsCurrentFolder();
     default:
@@ -593,6 +607,7 @@ void CabinetCommands::Run(CabinetPane& pane, int id)
     case CM_FOLDERPROPS:
     case CM_GROUPPROPS: EditCabinetFolderProps(pane); break;
     case CM_OPENATTACHMENTFOLDER: OpenAttachmentDir(pane); break;
+    case CM_WINDOWMSGFILTERS: OpenUsenetFilters(pane); break;
     case CM_EDITPASTE: PasteFiles(pane); break;
     default:
         if (IsCabinetHeaderCommand(id))

@@ -263,6 +263,9 @@ CabinetPane::CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElem
     Bind(wxEVT_MENU, &CabinetPane::OnToggleAllDesks, this, cabinetpane::kToggleAllDesks);
     Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateToggleAllDesks, this, cabinetpane::kToggleAllDesks);
     Bind(wxEVT_MENU, &CabinetPane::OnNewDesk, this, CM_NEWDESK);
+    // A desk can always be made, and the desk dialog always offers All Folders.
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateEnabled, this, CM_NEWDESK);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateEnabled, this, cabinetpane::kChooseDesk);
     Bind(wxEVT_MENU, &CabinetPane::OnHideAllFolders, this, cabinetpane::kHideAllFolders);
     Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateHideAllFolders, this, cabinetpane::kHideAllFolders);
     Bind(wxEVT_MENU, &CabinetPane::OnNewMessage, this, CM_ARTICLEMAIL);

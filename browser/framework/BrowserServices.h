@@ -83,6 +83,10 @@ struct BrowserServices {
 // The installed services (one set for the program).
 BrowserServices& GetBrowserServices();
 
-// The article with that number in the group of the server; empty until the article
-// lists answer such look-ups.
+// The filters window of the kind (the Usenet one for the folder): an open one comes
+// forward unless newWindow; false when the filter windows are not installed.
+bool ShowFiltersWindow(bool usenet, FolderId folder, bool newWindow);
+
+// The article with that number in the group on the server of that host (the folders
+// subscribed to the group are searched); empty when none has it.
 DocKey FindMessageByNumber(const std::string& host, const std::string& group, uint32_t number);

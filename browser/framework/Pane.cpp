@@ -300,12 +300,8 @@ void Pane::OnOpenFilters(wxCommandEvent&)
 {
     FolderId folder = 0;
     const bool usenet = GetFilterFolder(folder);
-    BrowserServices& services = GetBrowserServices();
     // Without Shift an open filters window of the kind comes forward.
-    if (!wxGetKeyState(WXK_SHIFT) && services.bringFiltersWindow && services.bringFiltersWindow(usenet))
-        return;
-    if (services.openFiltersWindow)
-        services.openFiltersWindow(usenet, usenet ? folder : 0);
+    ShowFiltersWindow(usenet, folder, wxGetKeyState(WXK_SHIFT));
 }
 
 void Pane::OnFind(wxCommandEvent&)

@@ -11,6 +11,7 @@
 #include "shell/app/ProductTexts.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/url/UrlMgr.h"
+#include "store/FolderMgr.h"
 
 namespace urlmanagersetup {
 
@@ -40,6 +41,14 @@ void InstallServices()
 {
     UrlServices& services = GetUrlServices();
     services.openMessageById = [](const std::string& messageId) { OpenMessageById(messageId, 0, false); };
+    services.openGroup = [](const std::string& group) {
+        FolderMgrX* folders = GetFolderMgr();
+        const FolderId folder = folders ? folders->FolderByNewsgroup(group) : 0;
+        if (!folder)
+            return false;
+        ShowFolderInBrowser({}, folder, true, false);
+        return true;
+    };
     services.openMessageByNumber = [](const std::string& host, const std::string& group, uint32_t number) {
         if (FindMessageByNumber(host, group, number).IsEmpty())
             return false;

@@ -11,6 +11,7 @@
 #include "base/StartLog.h"
 #include "base/XError.h"
 #include "platform/ModulePath.h"
+#include "platform/OsPath.h"
 #include "platform/ProcessArgs.h"
 #include "platform/TickCount.h"
 #include "settings/DataDirectory.h"
@@ -32,6 +33,7 @@
 #include "shell/frame/Notices.h"
 #include "shell/frame/StatusBar.h"
 #include "shell/integration/DefaultPrograms.h"
+#include "shell/url/UrlMgr.h"
 #include "store/FileTransaction.h"
 #include "store/FolderMgr.h"
 #include "store/FolderOpsServices.h"
@@ -57,6 +59,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -271,7 +274,7 @@ bool NewsReaderApp::OnInit()
                     argv.push_back(word.c_str());
                 argv.push_back(nullptr);
                 ReleaseStartupMutex();
-                wxExecute(argv.data(), wxEXEC_ASYNC);
+                SetHandOverExitStatus(wxExecute(argv.data(), wxEXEC_ASYNC) != 0 ? 0 : 1);
                 return false;
             }
             location = registered.iniFile.empty() ? m_switchValues[SW_Home] : registered.iniFile;
@@ -294,11 +297,12 @@ bool NewsReaderApp::OnInit()
         }
         if (IsAnotherInstanceRunning()) {
             const std::string* url = m_switchPresent[SW_Url] ? &m_switchValues[SW_Url] : nullptr;
-            HandOverToRunningInstance(url, op >= 0, item, op);
+            SetHandOverExitStatus(HandOverToRunningInstance(url, op >= 0, item, op) ? 0 : 1);
             return false;
         }
         if (op >= 0) {
             ProcessHandedOverUrl(instance::kDefaultProgramOp, uint32_t(item) * 65536u + uint32_t(op));
+            SetHandOverExitStatus(0);
             return false;
         }
         wxInitAllImageHandlers();
@@ -370,6 +374,14 @@ void NewsReaderApp::ParseArguments()
         m_switchPresent[i] = switches[i].seen;
         if (switches[i].value)
             m_switchValues[i] = switches[i].value;
+    }
+    // A file named by a relative path is one of this process's working directory,
+    // which a running instance that takes the request over does not share.
+    if (m_switchPresent[SW_Url]) {
+        std::error_code error;
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        if (!error)
+            m_switchValues[SW_Url] = AbsoluteNzbFileUrl(m_switchValues[SW_Url], platform::FromOsPath(here.string()));
     }
 }
 

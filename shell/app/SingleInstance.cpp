@@ -24,6 +24,7 @@ std::unique_ptr<platform::NamedMutex> g_startup;
 platform::FileLock g_instanceLock;
 platform::LocalMessageServer g_server;
 std::string g_mutexFile;  // kept from the writing: the exit deletes this very file
+std::optional<int> g_handOverStatus;
 
 std::function<void(const std::string&)> g_urlOpener;
 std::function<void(int, int)> g_defaultProgramOp;
@@ -183,8 +184,14 @@ bool HandOverToRunningInstance(const std::string* url, bool defaultProgramSwitch
             if (message.wParam >= 1 && message.wParam <= instance::kMaxUrlFiles)
                 unlink(UrlFilePath(message.wParam).c_str());
     }
-    return sent;
+    // A url that found no file was lost although the window came forward.
+    const bool urlDropped = !defaultProgramSwitch && url && messages.size() < 2;
+    return sent && !urlDropped;
 }
+
+void SetHandOverExitStatus(int status) { singleinst::g_handOverStatus = status; }
+
+std::optional<int> GetHandOverExitStatus() { return singleinst::g_handOverStatus; }
 
 bool WriteMutexFile(HandOverReceiver receiver)
 {

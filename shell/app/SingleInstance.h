@@ -58,8 +58,15 @@ std::string TakeHandOverFile(unsigned n);
 // What the second instance sends: without a default-program switch, "come forward"
 // and then the url's hand-over file (when a url was given); with one, only its
 // operation, and that only for a known client item (item >= 0). False when the running
-// instance could not be reached.
+// instance could not be reached or the url could not be handed over.
 bool HandOverToRunningInstance(const std::string* url, bool defaultProgramSwitch, int item, int op);
+
+// A start that gives its request to another process (the running instance, another
+// installation) or only runs a default-program operation ends before its main window,
+// which the toolkit reports as a failed start: the status it ends with is set here
+// (0 when done, 1 when the request was lost). None for every other start.
+void SetHandOverExitStatus(int status);
+std::optional<int> GetHandOverExitStatus();
 
 // The running instance's side: the writer of mutex.tmp, the lock and the socket.
 // receiver gets each hand-over (wParam, lParam) on the socket's thread.

@@ -5,6 +5,7 @@
 #include "base/UiStrings.h"
 #include "content/FontMgr.h"
 #include "shell/app/AppSteps.h"
+#include "shell/app/ProductTexts.h"
 #include "ui/Accessible.h"
 #include "ui/ResourceBitmap.h"
 #include "ui/WxText.h"
@@ -16,7 +17,13 @@
 #include <wx/utils.h>
 
 namespace splash {
-enum : uint32_t { IDS_VERSION = 10543, IDS_EDITION = 10081, IDS_BASE_LINE1 = 11573, IDS_BASE_LINE2 = 11574 };
+enum : uint32_t {
+    IDS_VERSION = 10543,
+    IDS_ABOUT_TITLE = 10544,
+    IDS_EDITION = 10081,
+    IDS_BASE_LINE1 = 11573,
+    IDS_BASE_LINE2 = 11574
+};
 constexpr const char* kSplashVersion = "7.20";
 
 // The start-up splash, while it shows.
@@ -86,8 +93,11 @@ SplashScreen::SplashScreen(wxWindow* parent, bool aboutMode) : FDialog(0), m_abo
     const wxSize size = m_bitmap.IsOk() ? m_bitmap.GetSize() : wxSize(480, 360);
     const wxSize screen = wxGetDisplaySize();
     const wxPoint at((screen.x - size.x) / 2, (screen.y - size.y) / 2);
-    // No caption and no border: the picture is the whole window.
-    wxDialog::Create(parent, wxID_ANY, wxString(), at, wxDefaultSize, 0, "dialog");
+    // No caption and no border: the picture is the whole window. The title is still
+    // what the desktop's window list and a screen reader name it by.
+    const std::string product = GetProductName(false, false);
+    const std::string title = m_aboutMode ? FormatMsg(IDS_ABOUT_TITLE, product.c_str()) : product;
+    wxDialog::Create(parent, wxID_ANY, AnsiToWx(title), at, wxDefaultSize, 0, "dialog");
     SetClientSize(size);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     // The drawn version is what a screen reader reads of the window.
@@ -98,6 +108,10 @@ SplashScreen::SplashScreen(wxWindow* parent, bool aboutMode) : FDialog(0), m_abo
     Bind(wxEVT_LEFT_DOWN, &SplashScreen::OnLeftDown, this);
     Bind(wxEVT_RIGHT_DOWN, &SplashScreen::OnRightDown, this);
     if (m_aboutMode) {
+        // Nothing inside takes the keyboard: the box itself does, or its keys (Escape
+        // first) would reach nobody.
+        SetCanFocus(true);
+        CallAfter([this] { SetFocus(); });
         ShowModal();
         return;
     }

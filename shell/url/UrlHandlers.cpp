@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "base/XError.h"
 #include "content/MsgFields.h"
+#include "platform/CodePage.h"
 #include "sessions/MsgTask.h"
 #include "shell/app/ComposeService.h"
 #include "shell/url/UrlCoding.h"
@@ -114,6 +115,13 @@ bool HandleNewsUrl(const std::string& text)
     const std::string group = slash == std::string::npos ? text : text.substr(slash + 1);
     if (group.empty())
         throw XError(urlhandlers::kError, urlmgr::kNoGroupName, FormatMsg(urlmgr::kNoGroupName, text.c_str()));
+    // The group's folder is shown; a group nobody subscribed to is said so, with the
+    // way to subscribe, rather than passed over.
+    const auto& open = GetUrlServices().openGroup;
+    if (!open)
+        wxBell();
+    else if (!open(group))
+        throw XError(urlhandlers::kError, urlmgr::kNotSubscribed, FormatMsg(urlmgr::kNotSubscribed, group.c_str()));
     return true;
 }
 
@@ -127,17 +135,33 @@ bool HandleNntpUrl(const std::string& text)
     const std::string newsgroup = group(3);
     const uint32_t number = uint32_t(strtoul(group(4).c_str(), nullptr, 10));
     const auto& open = GetUrlServices().openMessageByNumber;
-    // Nothing shown is said with a beep, not passed over as success.
-    if (!open || !open(host, newsgroup, number))
+    if (!open)
         wxBell();
+    else if (!open(host, newsgroup, number))
+        throw XError(urlhandlers::kError, urlmgr::kArticleNotHeld, FormatMsg(urlmgr::kArticleNotHeld, text.c_str()));
     return true;
 }
 
 bool HandleNzbFileUrl(const std::string& text)
 {
+    // The slashes after the scheme went with it, the root's too: "nzbfile:/a.nzb" and
+    // "nzbfile:///a.nzb" both name /a.nzb.
+    const std::string path = !text.empty() && text[0] == '/' ? text : "/" + text;
     if (GetUrlServices().importNzbFile)
-        GetUrlServices().importNzbFile(text);
+        GetUrlServices().importNzbFile(path);
     else
         wxBell();
     return true;
+}
+
+std::string AbsoluteNzbFileUrl(const std::string& text, const std::string& directory)
+{
+    constexpr std::string_view kScheme = "nzbfile:";
+    if (text.size() <= kScheme.size() ||
+        platform::AnsiCompareNoCase(text.substr(0, kScheme.size()).c_str(), std::string(kScheme).c_str()) != 0)
+        return text;
+    const std::string path = text.substr(kScheme.size());
+    if (path[0] == '/' || directory.empty())
+        return text;
+    return std::string(kScheme) + directory + (directory.back() == '/' ? "" : "/") + path;
 }

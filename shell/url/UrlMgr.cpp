@@ -532,21 +532,6 @@ bool UrlMgrX::HandOver(const std::string& text)
             return false;
         url = text.substr(start);
     }
-    // What [Defaults] gives to another program is refused here, as the desktop asked
-    // for it (an undecided -1 takes it).
-    ParsedUrl parsed;
-    parsed.Parse(url, false, 0);
-    const std::string scheme = urlmgr::Lower(parsed.GetScheme());
-    const std::pair<const char*, ParamId> accepted[] = {{"mailto", PRM_Defaults_MailtoURL},
-                                                         {"news", PRM_Defaults_NewsURL},
-                                                         {"nntp", PRM_Defaults_NntpURL},
-                                                         {"nzbfile", PRM_Defaults_NZBFile}};
-    for (const auto& [name, param] : accepted) {
-        if (scheme == name && GetParamInt(param) == 0) {
-            StartLog::Write("hand-over refused for " + scheme + ": another program takes it");
-            return false;
-        }
-    }
     StartLog::Write("URL handed over: " + url);
     return QueueUrl(url);
 }

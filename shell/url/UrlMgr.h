@@ -40,6 +40,8 @@ enum : uint32_t {
     kNotNewsUrl = 11325,
     kNotMailUrl = 11326,
     kNoGroupName = 11327,
+    kNotSubscribed = 11328,
+    kArticleNotHeld = 11324,
     kCannotCreate = 11117,
     kCannotWrite = 11118,
     kOverwriteShortcut = 11102,
@@ -127,12 +129,17 @@ bool HandleMailtoUrl(const std::string& text);
 bool HandleNewsUrl(const std::string& text);
 bool HandleNntpUrl(const std::string& text);
 bool HandleNzbFileUrl(const std::string& text);
+// An "nzbfile:" URL whose path is relative made absolute against the directory (the
+// running instance that takes it over works elsewhere); any other text as it is.
+std::string AbsoluteNzbFileUrl(const std::string& text, const std::string& directory);
 
 // What the handlers reach in folders above this one, registered by them: the browse
 // windows' look-ups of a message by Message-ID and by server, group and number (each
 // returns whether a message was shown), the NZB import, and the address book.
 struct UrlServices {
     std::function<void(const std::string& messageId)> openMessageById;
+    // Shows the folder subscribed to the newsgroup; false when none is.
+    std::function<bool(const std::string& group)> openGroup;
     std::function<bool(const std::string& host, const std::string& group, uint32_t number)> openMessageByNumber;
     std::function<void(const std::string& path)> importNzbFile;
 };
@@ -222,9 +229,9 @@ public:
     void LaunchWith(const UrlType& type, const ParsedUrl& url, bool fromSystem);
 
     // The hand-over of a second start: "nop" does nothing; "url <URL>" (any case)
-    // hands over the URL as written; any other text is the URL. The program's own
-    // schemes are refused when [Defaults] says another program takes them. False
-    // when nothing was queued.
+    // hands over the URL as written; any other text is the URL. [Defaults] decides
+    // which links the desktop sends here, not what a start asks for by name: a URL
+    // handed over opens whatever it says. False when nothing was queued.
     bool HandOver(const std::string& text);
     bool QueueUrl(const std::string& text);
     void ProcessPendingUrls();

@@ -71,6 +71,7 @@ const std::set<int> kBuiltEverywhere = {
     CM_FOLDER_TRAINING_WIZARD,  // Options > Folder Training Wizard...
     CM_MSGVIEWMANAGE,  // View > Manage Views...
     CM_WINDOWMAILFILTERS,  // Window > Mail Filters
+    CM_WINDOWMSGFILTERS,  // Window > Usenet Filters (of the current news folder)
     CM_FILTERS,  // Group > Filters... (the filter window of the current folder's kind)
     CM_GLOBALSEARCH,  // Edit > Search...
     CM_GOTONEXTFOUNDMSG,  // Edit > Search Next (the search dialog when nothing was found yet)
@@ -104,6 +105,8 @@ const std::set<int> kBuiltInPanes = {
     CM_VIEWALLDESKS,  // All Desks
     CM_TOOLSRETRIEVEINCURDESK,  // Get New Headers in Desk
     CM_SHRINKSUBJECT,  // Shorten Subjects
+    CM_NEWDESK,  // the folder pane's New Desk...
+    CM_SELECTDESK,  // the folder pane's Select Desk...
     // The View menu's display commands, which the browse window hands to its message pane.
     CM_WORDWRAP,  // Wrap Lines
     CM_SHOWHEADER,  // Show Header

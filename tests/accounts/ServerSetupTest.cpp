@@ -925,7 +925,8 @@ TEST_F(ServerSetupInnTest, AServerAddedThroughTheWizardGetsItsGroupListWithItsLo
                    testsupport::FileExists(PathOf("groupdir.dat"));
         },
         20000));
-    EXPECT_EQ(recorder.log.Count("tasklog"), 1u);
+    // The connection may also start the automatic update check, a task of its own.
+    EXPECT_EQ(CountLines("tasklog", "Get all newsgroups of 127.0.0.1"), 1u);
     EXPECT_EQ(CountLines("logwin", "   <AUTHINFO USER reader"), 1u);
     EXPECT_TRUE(CountLines("status-line", "as reader") > 0);
     EXPECT_EQ(CountLines("", "open sesame"), 0u);

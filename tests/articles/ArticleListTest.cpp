@@ -28,6 +28,7 @@
 #include <dirent.h>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace articlelisttest {
 using testsupport::BitSetOf;
@@ -782,6 +783,60 @@ TEST_F(ArticleListTest, RowReportsSayWhereAMessageCanBeFetched)
 
     EXPECT_EQ(EstimateSegmentBytes(5, 128), 200u);
     EXPECT_EQ(EstimateSegmentBytes(11, 128), 528u);
+}
+
+// An nntp: link names a message by its server's host, a group and its number there:
+// the row whose locations hold all three, the names compared without case.
+TEST_F(ArticleListTest, AMessageIsFoundByTheNumberItHasOnAServer)
+{
+    ScopedNewsServer server("news.example.com");
+    ScopedNewsServer other("news.other.example");
+    std::vector<MessageSpec> specs(3);
+    for (MessageSpec& spec : specs)
+        spec.body = false;
+    BuildAndClear(specs);
+    const std::vector<std::vector<std::tuple<uint32_t, const char*, uint64_t>>> rows = {
+        {{server.uid, "alt.test", 42}, {other.uid, "alt.test", 43}, {server.uid, "alt.other", 7}},
+        {{server.uid, "alt.test", 43}},
+        {{other.uid, "alt.test", 42}},
+    };
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const auto& [first, group, number] = rows[row][0];
+        XrefList locations(first, group, number);
+        for (size_t i = 1; i < rows[row].size(); ++i)
+            locations.Add(std::get<0>(rows[row][i]), std::get<1>(rows[row][i]), std::get<2>(rows[row][i]));
+        std::ostringstream out;
+        const std::string id = "<row" + std::to_string(row) + "@x>";
+        MsgHeader::WriteShort("Row", "poster", id.c_str(), "", 0, locations, out);
+        StoreRaw(int32_t(row), out.str());
+    }
+    View();
+    struct Case {
+        const char* host;
+        const char* group;
+        uint64_t number;
+        int32_t row;  // -1: none
+    } cases[] = {
+        {"news.example.com", "alt.test", 42, 0},
+        {"NEWS.Example.com", "ALT.TEST", 42, 0},
+        {"news.example.com", "alt.other", 7, 0},
+        {"news.other.example", "alt.test", 43, 0},
+        {"news.example.com", "alt.test", 43, 1},
+        {"news.other.example", "alt.test", 42, 2},
+        {"news.example.com", "alt.test", 44, -1},
+        {"news.example.com", "alt.other", 42, -1},
+        {"news.nowhere.example", "alt.test", 42, -1},
+        {"", "alt.test", 42, -1},
+        {"news.example.com", "", 42, -1},
+    };
+    for (const Case& c : cases) {
+        const DocKey key = List().FindRowByLocation(c.host, c.group, c.number);
+        const std::string link = std::string(c.host) + "/" + c.group + "/" + std::to_string(c.number);
+        if (c.row < 0)
+            EXPECT_TRUE(key.IsEmpty()) << link;
+        else
+            EXPECT_EQ(key.IsEmpty() ? -1 : int32_t(key[6]), c.row) << link;
+    }
 }
 
 TEST_F(ArticleListTest, RowReportsNameTheNewsPlansGroupForABareLocation)

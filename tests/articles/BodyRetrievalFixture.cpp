@@ -228,10 +228,11 @@ std::string NewsGroupFolder::Stored(int32_t row)
 std::vector<std::string> NewsGroupFolder::Sent(const char* verb) const
 {
     std::vector<std::string> out;
-    const std::string marker = std::string("]    <") + verb;
+    // The task's name, then the protocol line's own indent.
+    const std::string marker = std::string("    <") + verb;
     for (const std::string& line : Lines("logwin"))
         if (size_t at = line.find(marker); at != std::string::npos)
-            out.push_back(line.substr(at + 6));
+            out.push_back(line.substr(at + 5));
     return out;
 }
 

@@ -440,6 +440,32 @@ TEST_F(BodyTaskTest, AFailedChannelRetriesOrEndsTheTask)
     }
 }
 
+// An article's start goes to the log once, when its first connection is given: the
+// machines its connections make later (another try after a failed connection, the
+// parse, the finish) only bring the status line up to date.
+TEST_F(BodyTaskTest, AnArticlesStartIsLoggedOnceHoweverManyMachinesItsConnectionsMake)
+{
+    mgr->SetLogWindow(&recorder);
+    MakeFolder(1);
+    scheduler->assignResult = 0;
+    Retrieve(BitSetOf({0}), 1);
+    WithTask([](BodyTask& task) {
+        BodySubTask& sub = *task.GetSubTasks().front();
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_NE(sub.CreateStateMachine(0, false), nullptr);
+        sub.SetParseBusy(false);
+        EXPECT_NE(sub.CreateStateMachine(0, true), nullptr);
+    });
+    PumpFor(50);
+    size_t started = 0;
+    for (const std::string& line : recorder.log.Lines())
+        if (line.rfind("logwin ", 0) == 0 && line.find("started 1 1 ") != std::string::npos)
+            ++started;
+    EXPECT_EQ(started, 1u) << ::testing::PrintToString(recorder.log.Lines());
+    mgr->Cancel(Snap().id, false);
+    EXPECT_TRUE(TaskGone());
+}
+
 TEST_F(BodyTaskTest, ASectionLeftWithoutAServerIsUnavailableInsteadOfAwaitedForEver)
 {
     MakeFolder(1);

@@ -109,8 +109,8 @@ protected:
     {
         std::vector<std::string> out;
         for (const std::string& line : Lines("logwin"))
-            if (size_t at = line.find("]    <XOVER"); at != std::string::npos)
-                out.push_back(line.substr(at + 6));
+            if (size_t at = line.find("    <XOVER"); at != std::string::npos)
+                out.push_back(line.substr(at + 5));
         return out;
     }
     // Message-ID and depth of each row in display order.
@@ -174,7 +174,7 @@ TEST_F(HeadersRetrievalTest, AnXhdrOnlyServerGivesTheSameRowsAsXover)
     Store(30);
     EXPECT_EQ(GetHeaders(), TaskBase::TR_SUCCEEDED);
     EXPECT_TRUE(Fetches().empty());
-    EXPECT_TRUE(HasLine("logwin", "]    <XHDR REFERENCES 1-30"));
+    EXPECT_TRUE(HasLine("logwin", "    <XHDR REFERENCES 1-30"));
     std::vector<std::pair<std::string, int32_t>> rows = Rows();
     ASSERT_EQ(rows.size(), 30u);
     EXPECT_EQ(rows[0], (std::pair<std::string, int32_t>{"<1.test@example.com>", 0}));
@@ -201,7 +201,7 @@ TEST_F(HeadersRetrievalTest, AFirstSampleOfDaysFetchesOnlyTheArticlesOfThoseDays
     int result = Run(new HeadersTask(HeadersTask::OrderOf(kFolder), kFolder, RK_SampleDays, 0));
     EXPECT_EQ(result, TaskBase::TR_SUCCEEDED);
     EXPECT_TRUE(tasktest::PumpUntil([&] { return !List().IsUpdating() && !HasHeadersTask(kFolder); }, 15000));
-    EXPECT_TRUE(HasLine("logwin", "]    <XHDR DATE 301"));
+    EXPECT_TRUE(HasLine("logwin", "    <XHDR DATE 301"));
     // The date limit is the start of yesterday: between 25 and 48 hours of articles
     // arrive; the older ones of the fetched range are dropped by date.
     int32_t rows = List().GetRowCount();

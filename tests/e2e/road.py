@@ -255,6 +255,11 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
                    "To and Subject filled", self.step8u_mailto_handed_over),
             ("8v", "a second `pelbo -url:news:<id>` while the first runs opens that article in a browse window",
              self.step8v_news_handed_over),
+            ("8ad", "a second `pelbo -url:news:<group>` while the first runs shows that group's folder and ends "
+                    "with 0",
+             self.step8ad_news_group_handed_over),
+            ("8ae", "with a news folder current, Window > Usenet Filters opens the Usenet filters window and "
+                    "Options > Junk Filter Settings... the junk filter's settings", self.step8ae_main_window_reach),
             ("8w", "Check Mail with routing: a contact's mail into its folder, trained junk into Junk with the "
                    "X-Pelbo fields; the day's routing log; quit and start again keep the training",
              self.step8w_mail_routed),

@@ -249,9 +249,10 @@ protected:
     {
         std::vector<std::string> out;
         for (const std::string& line : Lines("logwin")) {
-            size_t at = line.find("]    <" + verb);
+            // The task's name, then the protocol line's own indent.
+            size_t at = line.find("    <" + verb);
             if (at != std::string::npos)
-                out.push_back(line.substr(at + 6));
+                out.push_back(line.substr(at + 5));
         }
         return out;
     }

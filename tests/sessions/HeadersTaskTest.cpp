@@ -1915,8 +1915,8 @@ protected:
     {
         std::vector<std::string> out;
         for (const std::string& line : Lines("logwin"))
-            if (size_t at = line.find("]    <"); at != std::string::npos)
-                out.push_back(line.substr(at + 6));
+            if (size_t at = line.find("    <"); at != std::string::npos)
+                out.push_back(line.substr(at + 5));
         return out;
     }
 

@@ -228,6 +228,22 @@ TEST_F(HelpTest, EveryHelpIdOfTheProgramReachesAPageOfTheBook)
     EXPECT_TRUE(missing.empty()) << "help ids without a contents entry: " << testing::PrintToString(missing);
 }
 
+// The contents list a topic once: entries that share a parent have names of their own,
+// however many help ids lead to one page.
+TEST_F(HelpTest, TheContentsNameEachEntryOnceBesideItsSiblings)
+{
+    wxHtmlHelpData book;
+    ASSERT_TRUE(book.AddBook(AnsiToWx(BuiltBook())));
+    const wxHtmlHelpDataItems& items = book.GetContentsArray();
+    ASSERT_GT(items.GetCount(), 100u);
+    std::set<std::pair<const wxHtmlHelpDataItem*, wxString>> seen;
+    std::vector<std::string> twice;
+    for (size_t i = 0; i < items.GetCount(); ++i)
+        if (!seen.insert({items[i].parent, items[i].name}).second)
+            twice.push_back(WxToAnsi(items[i].name));
+    EXPECT_TRUE(twice.empty()) << "listed twice under one entry: " << testing::PrintToString(twice);
+}
+
 TEST_F(HelpTest, TheHelpMenuIsFilledFromItsLayoutOncePerMenu)
 {
     std::unique_ptr<wxMenu> layout(Resources::LoadMenu("MENU_HELP"));

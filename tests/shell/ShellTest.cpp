@@ -413,19 +413,86 @@ TEST(Program, TwoStartsOnOneDataDirectoryGiveOneWindow)
     ASSERT_TRUE(first.WaitFor([&] { return second.Exited() || first.Exited(); }, 30000));
     ending = second.Exited() ? &second : &first;
     running = ending == &second ? &first : &second;
-    EXPECT_EQ(ending->Wait(), 255);  // a start that ends in its first step
+    EXPECT_EQ(ending->Wait(), 0);  // handed over: done, not failed
     EXPECT_FALSE(running->Exited());
     EXPECT_TRUE(MainWindowsBecome(*running, 1, {first.Pid(), second.Pid()}));
 
     // A third start with a url: its hand-over file is taken and opened by the first.
     ProgramRun third(program, {"-home=" + home, "-url=news:third.instance"}, root);
-    EXPECT_EQ(third.Wait(), 255);
+    EXPECT_EQ(third.Wait(), 0);
     EXPECT_TRUE(running->WaitFor(
         [&] { return testsupport::ReadFileText(home + "pelbo.log").find("news:third.instance") != std::string::npos; },
         10000));
     for (int n = 1; n <= 9; ++n)
         EXPECT_FALSE(testsupport::FileExists(home + "url" + std::to_string(n) + ".tmp"));
     EXPECT_EQ(running->Stop(), 0);
+}
+
+namespace {
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+} // namespace
+
+// Every scheme the program opens itself, named on the command line: opened by the
+// start that has it (no instance runs), and handed over by a second start to the one
+// that runs, the second ending with 0. What opened says so in the unattended run's
+// messages: a group and an article the data directory does not hold are named, the NZB
+// import reads its file (named relative to the second start's working directory) and
+// asks its options, the mail link opens a composition window, whose introduction shows.
+TEST(Program, EachOwnSchemeOpensWhenStartedWithItAndWhenHandedOver)
+{
+    const std::string program = testsupport::BuildDir() + "/pelbo";
+    const std::string root = testsupport::MakeTempDir("run");
+    const std::string home = HomeWithStartLog();
+    std::filesystem::create_directories(root + "/cwd");
+    testsupport::WriteFileText(root + "/cwd/links.nzb",
+                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                               "<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n"
+                               "<file poster=\"a@b.example\" date=\"1071674882\" subject=\"links.bin (1/1)\">\n"
+                               "<groups><group>alt.binaries.test</group></groups>\n"
+                               "<segments><segment bytes=\"100\" number=\"1\">1@b.example</segment></segments>\n"
+                               "</file>\n</nzb>\n");
+    struct Case {
+        std::string url;
+        std::string shows;
+    } cases[] = {
+        {"news:test.text", "You are not subscribed to the newsgroup test.text."},
+        {"nntp://127.0.0.1/test.text/5", "None of your folders holds the article 127.0.0.1/test.text/5."},
+        {"nzbfile:links.nzb", "dialog DLG_IMPORTNZBFILEOPTIONS: cancelled"},
+        {"mailto:ann@example.org?subject=Hi", "dialog DLG_COMPWINDOW"},
+    };
+    {
+        ProgramRun first(program, {"-home=" + home}, root);
+        ASSERT_TRUE(first.WaitReady(home)) << first.Errors();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.url);
+            const size_t before = Occurrences(first.Errors(), c.shows);
+            ProgramRun second(program, {"-home=" + home, "-url:" + c.url}, root);
+            EXPECT_EQ(second.Wait(), 0) << second.Errors();
+            EXPECT_TRUE(first.WaitFor([&] { return Occurrences(first.Errors(), c.shows) > before; }, 15000))
+                << first.Errors();
+        }
+        EXPECT_FALSE(first.Exited());
+        EXPECT_EQ(first.Stop(), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        // The composition window's introduction comes once: it is to come again.
+        std::string ini = testsupport::ReadFileText(home + "PELBO.INI");
+        if (size_t at = ini.find("CompWindow32IntroShown=1"); at != std::string::npos)
+            ini[at + strlen("CompWindow32IntroShown=")] = '0';
+        testsupport::WriteFileText(home + "PELBO.INI", ini);
+        ProgramRun alone(program, {"-home=" + home, "-url:" + c.url}, root);
+        ASSERT_TRUE(alone.WaitReady(home)) << alone.Errors();
+        EXPECT_TRUE(alone.WaitFor([&] { return alone.Errors().find(c.shows) != std::string::npos; }, 15000))
+            << alone.Errors();
+        EXPECT_EQ(alone.Stop(), 0);
+    }
 }
 
 TEST(Program, ASecondStartHandsTheIconSwitchesToTheRunningOne)
@@ -440,7 +507,7 @@ TEST(Program, ASecondStartHandsTheIconSwitchesToTheRunningOne)
     for (const char* form : {"-hideicons:Mail", "-showicons:mail"}) {
         SCOPED_TRACE(form);
         ProgramRun second(program, {"-home=" + home, form}, root);
-        EXPECT_EQ(second.Wait(), 255);
+        EXPECT_EQ(second.Wait(), 0);
         const std::string wanted = std::string("NoDisplay=") + (form[1] == 'h' ? "true" : "false") + "\n";
         EXPECT_TRUE(first.WaitFor(
             [&] { return testsupport::ReadFileText(entry).find(wanted) != std::string::npos; }, 10000))

@@ -47,7 +47,15 @@ protected:
         m_savedServices = services;
         services.openMessageById = [this](const std::string& id) { openedIds.push_back(id); };
         services.openMessageByNumber = [this](const std::string& host, const std::string& group, uint32_t n) {
+            if (group == kEmptyGroup)
+                return false;
             openedNumbers.push_back(host + "|" + group + "|" + std::to_string(n));
+            return true;
+        };
+        services.openGroup = [this](const std::string& group) {
+            if (group != kSubscribedGroup)
+                return false;
+            openedGroups.push_back(group);
             return true;
         };
         services.importNzbFile = [this](const std::string& path) { nzbFiles.push_back(path); };
@@ -95,7 +103,10 @@ protected:
     shelltest::RecordingComposer composer;
     std::vector<long> boxes;
     int answer = ID_RESULT_NO;
-    std::vector<std::string> openedIds, openedNumbers, nzbFiles;
+    std::vector<std::string> openedIds, openedNumbers, openedGroups, nzbFiles;
+    // The doubles' store: one subscribed group, one whose folder holds no article.
+    static constexpr const char* kSubscribedGroup = "comp.test";
+    static constexpr const char* kEmptyGroup = "empty.group";
 
 private:
     std::string m_savedHome;
@@ -415,8 +426,9 @@ TEST_F(UrlMgrTest, NewsAndNntpUrlsOpenArticles)
     EXPECT_TRUE(HandleNewsUrl("part1of2.abc@news.example"));
     EXPECT_TRUE(HandleNewsUrl("<xyz@host>"));
     EXPECT_TRUE(HandleNewsUrl(std::string(600, 'a') + "@h"));  // cut to 500 characters
-    EXPECT_TRUE(HandleNewsUrl("comp.lang.c"));  // a group: nothing more happens
-    EXPECT_TRUE(HandleNewsUrl("server/comp.lang.c"));
+    EXPECT_TRUE(HandleNewsUrl("comp.test"));  // a group: its folder shows
+    EXPECT_TRUE(HandleNewsUrl("server/comp.test"));
+    EXPECT_EQ(openedGroups, (std::vector<std::string>{"comp.test", "comp.test"}));
     EXPECT_EQ(openedIds,
               (std::vector<std::string>{"<part1of2.abc@news.example>", "<xyz@host>", "<" + std::string(500, 'a') + ">"}));
     EXPECT_EQ(ErrorOf([] { HandleNewsUrl("server/"); }), urlmgr::kNoGroupName);
@@ -604,6 +616,86 @@ TEST_F(UrlMgrTest, TheScanFollowsPrecedenceAndIsKeptUntilAFolderChanges)
     EXPECT_EQ(scan.ScanCount(), 2u);
 }
 
+// ---- the program's own schemes ----
+
+// What the program opens for each of its own schemes, by the command line's way (the
+// manager opens it at once, an error goes to the caller) and by a second start's
+// hand-over (an error is shown in a message box).
+TEST_F(UrlMgrTest, EachOwnSchemeOpensWhatItNamesOrSaysWhyNot)
+{
+    UrlMgrX& manager = Manager();
+    manager.ProcessPendingUrls();
+    auto take = [this] {
+        std::string opened;
+        auto add = [&opened](const std::string& kind, std::vector<std::string>& texts) {
+            for (const std::string& text : texts)
+                opened += (opened.empty() ? "" : ", ") + kind + " " + text;
+            texts.clear();
+        };
+        add("group", openedGroups);
+        add("article", openedIds);
+        add("number", openedNumbers);
+        add("nzb", nzbFiles);
+        for (const NewMessageRequest& request : composer.requests)
+            opened += (opened.empty() ? "" : ", ") + std::string("mail ") + request.recipient + " " + request.subject;
+        composer.requests.clear();
+        return opened;
+    };
+    struct Case {
+        const char* url;
+        const char* opened;
+        int32_t error;
+    } cases[] = {
+        {"news:comp.test", "group comp.test", 0},
+        {"news://news.example/comp.test", "group comp.test", 0},
+        {"news:alt.nowhere", "", urlmgr::kNotSubscribed},
+        {"news:abc@host", "article <abc@host>", 0},
+        {"news:<abc@host>", "article <abc@host>", 0},
+        {"nntp://news.example/comp.test/17", "number news.example|comp.test|17", 0},
+        {"nntp://news.example:119/comp.test/17", "number news.example|comp.test|17", 0},
+        {"nntp://news.example/empty.group/17", "", urlmgr::kArticleNotHeld},
+        {"nntp://news.example/comp.test", "", urlmgr::kBadNntpUrl},
+        {"nzbfile:/tmp/x y.nzb", "nzb /tmp/x y.nzb", 0},
+        {"nzbfile:///tmp/x.nzb", "nzb /tmp/x.nzb", 0},
+        {"mailto:a@b?subject=Hi", "mail a@b Hi", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf([&] { manager.OpenUrl(c.url, 0, 0, false); }), c.error) << c.url;
+        EXPECT_EQ(take(), c.opened) << c.url;
+        boxes.clear();
+        ASSERT_TRUE(manager.HandOver(c.url)) << c.url;
+        std::string handed;
+        EXPECT_TRUE(uitest::PumpUntil([&] {
+            handed += take();
+            return !boxes.empty() || !handed.empty();
+        })) << c.url;
+        EXPECT_EQ(handed, c.opened) << c.url;
+        // The error the caller got above is shown in a box.
+        EXPECT_EQ(boxes.size(), c.error ? 1u : 0u) << c.url;
+    }
+}
+
+// A start with a relative NZB path hands it over absolute: the running instance
+// works in another directory.
+TEST(UrlCoding, AnNzbFilesRelativePathBecomesAbsolute)
+{
+    struct Case {
+        const char* text;
+        const char* directory;
+        const char* url;
+    } cases[] = {
+        {"nzbfile:x.nzb", "/home/u", "nzbfile:/home/u/x.nzb"},
+        {"NZBFILE:sub/x y.nzb", "/home/u/", "nzbfile:/home/u/sub/x y.nzb"},
+        {"nzbfile:/abs/x.nzb", "/home/u", "nzbfile:/abs/x.nzb"},
+        {"nzbfile:x.nzb", "", "nzbfile:x.nzb"},
+        {"nzbfile:", "/home/u", "nzbfile:"},
+        {"news:x.nzb", "/home/u", "news:x.nzb"},
+        {"mailto:a@b", "/home/u", "mailto:a@b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AbsoluteNzbFileUrl(c.text, c.directory), c.url) << c.text;
+}
+
 // ---- the hand-over of a second start ----
 
 TEST_F(UrlMgrTest, HandedOverUrlsWaitForTheEndOfStartUp)
@@ -619,18 +711,21 @@ TEST_F(UrlMgrTest, HandedOverUrlsWaitForTheEndOfStartUp)
     EXPECT_TRUE(composer.requests.empty());
     EXPECT_TRUE(openedIds.empty());
 
-    SetParamInt(PRM_Defaults_MailtoURL, 0);  // another program takes mailto:
-    EXPECT_FALSE(manager.HandOver("mailto:x@y"));
+    // The desktop sends no link that [Defaults] gives to another program; a start
+    // that names one on its command line asks for it all the same.
+    SetParamInt(PRM_Defaults_MailtoURL, 0);
+    EXPECT_TRUE(manager.HandOver("mailto:x@y"));
     SetParamInt(PRM_Defaults_NewsURL, 0);
-    EXPECT_FALSE(manager.HandOver("url news:def@host"));
+    EXPECT_TRUE(manager.HandOver("url news:def@host"));
 
     manager.ProcessPendingUrls();
     EXPECT_TRUE(manager.PendingUrls().empty());
-    EXPECT_TRUE(uitest::PumpUntil([&] { return !openedIds.empty(); }));
-    ASSERT_EQ(composer.requests.size(), 1u);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return openedIds.size() == 2; }));
+    ASSERT_EQ(composer.requests.size(), 2u);
     EXPECT_EQ(composer.requests[0].recipient, "A@B");
     EXPECT_EQ(composer.requests[0].subject, "Hi");
-    EXPECT_EQ(openedIds, std::vector<std::string>{"<abc@host>"});
+    EXPECT_EQ(composer.requests[1].recipient, "x@y");
+    EXPECT_EQ(openedIds, (std::vector<std::string>{"<abc@host>", "<def@host>"}));
 
     // After start-up a hand-over goes straight to the UI thread's queue.
     SetParamInt(PRM_Defaults_NntpURL, 1);

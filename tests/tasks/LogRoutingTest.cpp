@@ -55,7 +55,7 @@ protected:
                 seen += std::string(seen.empty() ? "" : " ") + name;
         };
         mark("status", !Lines("status-line 7").empty());
-        mark("logwin", !Lines("logwin [7:").empty());
+        mark("logwin", !Lines("logwin job " + text).empty());
         mark("monitor", !Lines("monitor-text 7").empty());
         mark("errorlog", !Lines("errorlog 7").empty());
         mark("notify", !Lines("notify 7").empty());

@@ -385,6 +385,47 @@ TEST_F(TaskMgrTest, CredentialPromptsRunOneAfterTheOtherFromTheMessageLoop)
               (std::vector<std::string>{"credentials NNTP 1 ann pw-ann ok", "credentials POP 2 bob pw-bob cancel"}));
 }
 
+// Every failed task shows in the errors pane: one that failed without an error line of
+// its own gets one at its end, with what it said last (no error window: the failure is
+// over); a task that logged its error, or succeeded, gets none.
+TEST_F(TaskMgrTest, AFailedTaskWithoutAnErrorLineGetsOneAtItsEnd)
+{
+    testsupport::ScopedStrings strings({{11818, "The task failed."}});
+    struct Case {
+        const char* name;
+        FakeTask::Action run;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"silent", [](FakeTask& t) { t.OnMachineDone(nullptr, 1); }, {"silent||The task failed."}},
+        {"summary",
+         [](FakeTask& t) {
+             t.Log(TLF_STATUS | TLF_FINAL, "2 files saved damaged");
+             t.OnMachineDone(nullptr, 1);
+         },
+         {"summary||2 files saved damaged"}},
+        {"status",
+         [](FakeTask& t) {
+             t.Log(TLF_STATUS, "Fetching 3 of 5");
+             t.OnMachineDone(nullptr, 1);
+         },
+         {"status||Fetching 3 of 5"}},
+        {"told", [](FakeTask& t) { t.Fail("refused"); }, {"told||refused"}},
+        {"fine", [](FakeTask& t) { t.Complete(nullptr); }, {}},
+    };
+    for (const Case& c : cases) {
+        recorder.log.Clear();
+        QueueTask(new FakeTask(c.name, 0, c.run));
+        ASSERT_TRUE(PumpUntil([&] { return FakeTask::Deleted().Count(c.name) == 1; })) << c.name;
+        PumpFor(20);
+        std::vector<std::string> errors;
+        for (const std::string& line : Lines("errorlog"))
+            errors.push_back(line.substr(line.find(' ', 9) + 1));
+        EXPECT_EQ(errors, c.errors) << c.name;
+        const bool told = std::string(c.name) == "told";
+        EXPECT_EQ(Lines("notify").size(), told ? 1u : 0u) << c.name;
+    }
+}
+
 TEST_F(TaskMgrTest, LogLinesReachTheirDestinationsAndQuietServersRaiseNoNotice)
 {
     mgr->SetLogWindow(&recorder);
@@ -398,7 +439,7 @@ TEST_F(TaskMgrTest, LogLinesReachTheirDestinationsAndQuietServersRaiseNoNotice)
     ASSERT_TRUE(PumpUntil([&] { return Lines("errorlog").size() == 2; }));
     PumpFor(10);
     EXPECT_EQ(Lines("status-line"), std::vector<std::string>{"status-line 7 3b it broke"});
-    EXPECT_EQ(Lines("logwin"), (std::vector<std::string>{"logwin [7: NNTP 2 9] it broke", "logwin [8: HTTP 1 3] quiet"}));
+    EXPECT_EQ(Lines("logwin"), (std::vector<std::string>{"logwin job it broke", "logwin img quiet"}));
     EXPECT_EQ(Lines("monitor-text"), (std::vector<std::string>{"monitor-text 7 it broke", "monitor-text 8 quiet"}));
     EXPECT_EQ(Lines("errorlog"), (std::vector<std::string>{"errorlog 7 job|news|it broke", "errorlog 8 img|web|quiet"}));
     EXPECT_EQ(Lines("notify"), std::vector<std::string>{"notify 7 it broke"});

@@ -21,6 +21,7 @@ EXIT_LIMIT = 2.0       # the program ends within this many seconds of the user's
 # open with nothing chosen: a click into an open menu comes this long after the menu
 # showed (which follows that press).
 MENU_PRESS_GAP = 0.55
+SUBMENU_WAIT = 3.0     # a submenu clicked open, before the keyboard opens it instead
 DOUBLE_CLICK_GAP = 0.45  # the toolkit's double-click time (400 ms) and a margin
 SETUP_TITLE = "Pelbo Setup"  # the first-run set-up wizard
 SETUP_CANCEL_QUESTION = "Pelbo is not set up yet."

@@ -11,7 +11,7 @@ import time
 import desktop as dk
 from desktop import StepFailed, wait_until, find, find_all, centre, children, showing, enabled
 from .data import (UI_WAIT, SCREEN_HEIGHT, MENU_ARROW_CLEARANCE, MENU_PRESS_GAP, DOUBLE_CLICK_GAP, MAIL_SUBJECTS,
-                   png_bytes)
+                   SUBMENU_WAIT, png_bytes)
 
 
 TRACE = os.environ.get("PELBO_E2E_TRACE")
@@ -123,12 +123,22 @@ class Driver:
         """Clicks a menu of the menu bar open, or (inside) a submenu of an open menu,
         and waits until opens (one of its items, or a function finding it) shows; gives
         that item."""
+        find_item = opens if callable(opens) else lambda: opens if showing(opens) else None
         if inside:
             self.choose_item(node)
+            # The pointer resting on a submenu's item opens it; a click that comes
+            # long after (a loaded machine) closes it again and leaves the item
+            # selected. Right opens the selected item's submenu, open or not.
+            try:
+                item = wait_until(f"an item of {node.name!r} on the screen", find_item, SUBMENU_WAIT)
+            except StepFailed:
+                self.desk.key("Right")
+                item = None
         else:
             self.click(node)
-        find_item = opens if callable(opens) else lambda: opens if showing(opens) else None
-        item = wait_until(f"an item of {node.name!r} on the screen", find_item, UI_WAIT)
+            item = None
+        if item is None:
+            item = wait_until(f"an item of {node.name!r} on the screen", find_item, UI_WAIT)
         # The toolkit counts from the press, which the program had taken before it
         # showed the menu: from here the count is long enough under any load.
         self.menu_opened = time.monotonic()

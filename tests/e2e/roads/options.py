@@ -8,9 +8,9 @@ import subprocess
 
 import desktop as dk
 from desktop import StepFailed, wait_until, find, showing
-from .data import (UI_WAIT, URL_RCPT, E2E_LOCALE, E2E_PERSONA, E2E_PERSONA_ADDRESS, E2E_NEWS_PICTURES,
-                   E2E_NEWS_PICTURES_CANCELLED, E2E_SIGNATURE, E2E_SIGNATURE_LINES, PURGE_DEFAULT_WORDS,
-                   PURGE_AT_ONCE_WORDS)
+from .data import (UI_WAIT, BIG_GROUP, URL_RCPT, E2E_LOCALE, E2E_PERSONA, E2E_PERSONA_ADDRESS,
+                   E2E_NEWS_PICTURES, E2E_NEWS_PICTURES_CANCELLED, E2E_SIGNATURE, E2E_SIGNATURE_LINES,
+                   PURGE_DEFAULT_WORDS, PURGE_AT_ONCE_WORDS)
 
 
 class OptionsRoad:
@@ -110,17 +110,21 @@ class OptionsRoad:
         return dialog, self.field_after(dialog, "Check every")
 
     def step7k_about_and_update_checks(self):
-        """Help > About Pelbo shows the splash picture with the version; a click on it
-        closes it. Options > Update Check Settings...: the period of the automatic
-        check becomes two weeks; OK stores it in PELBO.INI."""
+        """Help > About Pelbo shows the splash picture with the version in a window
+        titled "About Pelbo"; Escape closes it. Options > Update Check Settings...: the
+        period of the automatic check becomes two weeks; OK stores it in PELBO.INI."""
         self.menu("Help", "About Pelbo")
 
         def about_box():
             return next((win for win in self.windows()
                          if (win.description or "").startswith("Version 7.20/32.1218")), None)
         box = wait_until("the about box with the version", about_box, UI_WAIT)
-        self.click(box)
-        wait_until("the about box to close", lambda: about_box() is None, UI_WAIT)
+        if box.name != "About Pelbo":
+            raise StepFailed(f"the about box is titled {box.name!r}, not 'About Pelbo'")
+        import pyatspi
+        wait_until("the about box active", lambda: box.getState().contains(pyatspi.STATE_ACTIVE), UI_WAIT)
+        self.desk.key("Escape")
+        wait_until("the about box to close on Escape", lambda: about_box() is None, UI_WAIT)
         dialog, field = self.update_check_settings()
         if dk.text_of(field) != "1":
             raise StepFailed(f"the update check period reads {dk.text_of(field)!r}, not 1 (week)")
@@ -129,6 +133,32 @@ class OptionsRoad:
         self.gone("Update Check Settings")
         self.ini_holds("UpdateCheckPeriod", 1209600, " seconds")
         return "the version shown; the period is stored"
+
+    def step8ae_main_window_reach(self):
+        """In the browse window with a news folder current: Window > Usenet Filters opens
+        the Usenet filters window, which lists the kill filter of step 8l (Window > Close
+        Window closes it); Options > Junk Filter Settings... opens the junk filter's
+        settings (Cancel)."""
+        wanted = getattr(self, "kill_filter_text", None)
+        if wanted is None:
+            raise StepFailed("no kill filter was added (step 8l)")
+        self.select_folder(BIG_GROUP)
+        self.menu("Window", "Usenet Filters")
+
+        def listed():
+            for node, count, rows in self.list_rows(self.frame):
+                if any(" | " in row and row.endswith(wanted) for row in rows):
+                    return rows
+            return None
+        rows = wait_until("the Usenet filters window listing the kill filter", listed, UI_WAIT)
+        self.menu("Window", "Close Window")
+        wait_until("the browser after the filters window closed",
+                   lambda: self.folder_pane_rows() is not None and listed() is None, UI_WAIT)
+        self.menu("Options", "Junk Filter Settings...")
+        dialog = self.window("Junk Filter Settings")
+        self.button(dialog, "Cancel")
+        self.gone("Junk Filter Settings")
+        return f"the Usenet filters window listed {rows}; the junk filter's settings opened and closed"
 
     def step8ab_update_checks_kept(self):
         """After the restart the update check settings show the stored period."""

@@ -186,6 +186,7 @@ class StartRoad:
         subject = self.field_after(self.frame, "Subject:")
         wait_until(f"Subject to read {URL_SUBJECT!r}", lambda: dk.text_of(subject) == URL_SUBJECT, UI_WAIT)
         self.close_unsaved(to)
+        self.handed_over(status)
         return f"the second start ended ({status}); To {URL_RCPT!r}, Subject {URL_SUBJECT!r}"
 
     def step8v_news_handed_over(self):
@@ -194,12 +195,44 @@ class StartRoad:
         if 4 not in self.done or "8u" not in self.done:
             raise StepFailed("the big group's headers were not fetched, or news: links are not taken")
         status = self.second_start(f"news:<{URL_ARTICLE_ID}>")
-        header = wait_until(f"the message pane's header strip to name {URL_ARTICLE_SUBJECT!r}",
-                            lambda: self.message_header(URL_ARTICLE_SUBJECT), UI_WAIT)
-        fields = [field.strip() for field in header.name.split(" | ")]
-        if fields[1:2] != [URL_ARTICLE_AUTHOR]:
-            raise StepFailed(f"the header strip shows {header.name!r}, not the article by {URL_ARTICLE_AUTHOR}")
+        header = self.shown_article(URL_ARTICLE_SUBJECT, URL_ARTICLE_AUTHOR)
+        self.handed_over(status)
         return f"the second start ended ({status}); the pane shows {header.name!r}"
+
+    def shown_article(self, subject, author):
+        """Waits for the message pane's header strip to show the article with this
+        subject by this author; gives the strip."""
+        header = wait_until(f"the message pane's header strip to name {subject!r}",
+                            lambda: self.message_header(subject), UI_WAIT)
+        fields = [field.strip() for field in header.name.split(" | ")]
+        if fields[1:2] != [author]:
+            raise StepFailed(f"the header strip shows {header.name!r}, not the article by {author}")
+        return header
+
+    def handed_over(self, status):
+        """A second start that handed its link over ends with 0."""
+        if status != 0:
+            raise StepFailed(f"the second start handed the link over but ended with {status}, not 0")
+
+    def step8ad_news_group_handed_over(self):
+        """A second `pelbo -url:news:<group>` while this one runs shows the group's
+        folder in the browse window, its messages listed; the second start ends with 0."""
+        if 3 not in self.done or 4 not in self.done:
+            raise StepFailed("the big group was not subscribed or its headers not fetched")
+        # Another folder current first: the link has to move the browser.
+        self.select_folder(BINARIES_GROUP)
+        status = self.second_start(f"news:{BIG_GROUP}")
+
+        def shown():
+            pane = self.folder_pane_rows()
+            listed = self.message_list()
+            if not pane or not listed or pane[0].name.strip().split(" (")[0] != BIG_GROUP:
+                return None
+            # The big group's threads, "Topic NNN" each, not the binaries' posts.
+            return listed if any(row.strip().startswith("Topic ") for row in listed[2]) else None
+        node, count, rows = wait_until(f"{BIG_GROUP} current with its messages listed", shown, UI_WAIT)
+        self.handed_over(status)
+        return f"the second start ended ({status}); {BIG_GROUP} shows {count} rows"
 
     def answer_service_offer(self):
         """The offer of the free news service, when a start brings it: Cancel (it comes
