@@ -379,3 +379,48 @@ class AddressBookRoad:
         self.gone(ADDRESS_BOOK_TITLE)
         return (f"Check... and OK reported {OUTBOUND_UNKNOWN_MEMBER!r} unresolved and kept the editor open; "
                 f"{COMPOSED_RCPT} and {stranger} checked OK and the list {OUTBOUND_LIST_NAME!r} is in contact.xml")
+
+    def stepadrsbook_undo(self):
+        """In the address-book window the contact made there by File > New Contact...
+        found by its name and deleted with Action > Delete: the question is titled with
+        the program's name, and Yes takes the contact out of the list and of
+        contact.xml. The window's Edit > Undo Delete puts it back into both. Deleted
+        once more, the main window's Edit > Undo Delete brings it back too."""
+        if "adrsbook-window" not in self.done:
+            raise StepFailed("the address-book window made no contact to delete")
+        stored = f"<fn>{WINDOW_CONTACT_NAME}</fn>".encode()
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        self.fill(self.book_search(book), WINDOW_CONTACT_NAME)
+
+        def listed():
+            rows = [row for row in self.book_window_rows(book) if row.strip()]
+            return bool(rows) and all(WINDOW_CONTACT_NAME in row for row in rows)
+        undone = []
+        for where in ("address-book window", "main window"):
+            wait_until(f"the list to show {WINDOW_CONTACT_NAME!r} alone", listed, UI_WAIT)
+            if stored not in self.book_text():
+                raise StepFailed(f"contact.xml lacks {WINDOW_CONTACT_NAME!r} before the delete")
+            self.in_window_menu(book, "Edit", "Select All")
+            self.in_window_menu(book, "Action", "Delete")
+            box = self.question("Delete the 1 selected item(s)")
+            if box.name != self.frame.name:
+                raise StepFailed(f"the question is titled {box.name!r}, not with the program's name "
+                                 f"{self.frame.name!r}")
+            self.answer(box, ["Yes"])
+            wait_until(f"{WINDOW_CONTACT_NAME!r} to leave the list",
+                       lambda: not any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
+            wait_until(f"contact.xml to lose {WINDOW_CONTACT_NAME!r}", lambda: stored not in self.book_text(),
+                       UI_WAIT)
+            if where == "address-book window":
+                self.in_window_menu(book, "Edit", "Undo Delete")
+            else:
+                self.menu("Edit", "Undo Delete")
+            wait_until(f"contact.xml to hold {WINDOW_CONTACT_NAME!r} again", lambda: stored in self.book_text(),
+                       UI_WAIT)
+            undone.append(where)
+        wait_until(f"{WINDOW_CONTACT_NAME!r} listed again", listed, UI_WAIT)
+        self.in_window_menu(book, "File", "Close")
+        self.gone(ADDRESS_BOOK_TITLE)
+        return (f"{WINDOW_CONTACT_NAME!r} deleted after a question titled {self.frame.name!r}; Edit > Undo Delete of "
+                f"the {' and then the '.join(undone)} put it back into the list and contact.xml")
