@@ -385,19 +385,20 @@ class AddressBookRoad:
         found by its name and deleted with Action > Delete: the question is titled with
         the program's name, and Yes takes the contact out of the list and of
         contact.xml. The window's Edit > Undo Delete puts it back into both. Deleted
-        once more, the main window's Edit > Undo Delete brings it back too."""
+        once more and the window closed, the main window's Edit > Undo Delete brings it
+        back too: contact.xml holds it and the window lists it when it opens again."""
         if "adrsbook-window" not in self.done:
             raise StepFailed("the address-book window made no contact to delete")
         stored = f"<fn>{WINDOW_CONTACT_NAME}</fn>".encode()
-        self.menu("Window", "Address Book")
-        book = self.window(ADDRESS_BOOK_TITLE)
-        self.fill(self.book_search(book), WINDOW_CONTACT_NAME)
-
-        def listed():
-            rows = [row for row in self.book_window_rows(book) if row.strip()]
-            return bool(rows) and all(WINDOW_CONTACT_NAME in row for row in rows)
         undone = []
         for where in ("address-book window", "main window"):
+            self.menu("Window", "Address Book")
+            book = self.window(ADDRESS_BOOK_TITLE)
+            self.fill(self.book_search(book), WINDOW_CONTACT_NAME)
+
+            def listed():
+                rows = [row for row in self.book_window_rows(book) if row.strip()]
+                return bool(rows) and all(WINDOW_CONTACT_NAME in row for row in rows)
             wait_until(f"the list to show {WINDOW_CONTACT_NAME!r} alone", listed, UI_WAIT)
             if stored not in self.book_text():
                 raise StepFailed(f"contact.xml lacks {WINDOW_CONTACT_NAME!r} before the delete")
@@ -412,15 +413,29 @@ class AddressBookRoad:
                        lambda: not any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
             wait_until(f"contact.xml to lose {WINDOW_CONTACT_NAME!r}", lambda: stored not in self.book_text(),
                        UI_WAIT)
+            # The Undo item is named for what it takes back as its menu opens.
             if where == "address-book window":
-                self.in_window_menu(book, "Edit", "Undo Delete")
+                main = self.frame
+                self.frame = book
+                try:
+                    self.menu_path("Edit", ["Undo Delete"])
+                finally:
+                    self.frame = main
+                wait_until(f"{WINDOW_CONTACT_NAME!r} listed again", listed, UI_WAIT)
+                self.in_window_menu(book, "File", "Close")
+                self.gone(ADDRESS_BOOK_TITLE)
             else:
-                self.menu("Edit", "Undo Delete")
+                self.in_window_menu(book, "File", "Close")
+                self.gone(ADDRESS_BOOK_TITLE)
+                self.menu_path("Edit", ["Undo Delete"])
             wait_until(f"contact.xml to hold {WINDOW_CONTACT_NAME!r} again", lambda: stored in self.book_text(),
                        UI_WAIT)
             undone.append(where)
-        wait_until(f"{WINDOW_CONTACT_NAME!r} listed again", listed, UI_WAIT)
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        wait_until(f"{WINDOW_CONTACT_NAME!r} among the rows",
+                   lambda: any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
         self.in_window_menu(book, "File", "Close")
         self.gone(ADDRESS_BOOK_TITLE)
         return (f"{WINDOW_CONTACT_NAME!r} deleted after a question titled {self.frame.name!r}; Edit > Undo Delete of "
-                f"the {' and then the '.join(undone)} put it back into the list and contact.xml")
+                f"the {' and then of the '.join(undone)} put it back into contact.xml and the list")
