@@ -682,8 +682,9 @@ TEST_F(MsgWinSubmitTest, TheSignatureAndTagLineGoOutOnce)
         auto once = [&](const std::string& wire, const char* how) {
             EXPECT_EQ(Occurrences(wire, line), 1u) << what << ", " << how << ":\n" << wire;
             EXPECT_EQ(Occurrences(wire, "Body text"), 1u) << what << ", " << how;
-            if (withTagLine)
+            if (withTagLine) {
                 EXPECT_EQ(Occurrences(wire, Trim(tagline)), 1u) << what << ", " << how << ":\n" << wire;
+            }
         };
 
         MsgWin* window = OpenMail();
