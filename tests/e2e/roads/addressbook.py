@@ -311,17 +311,26 @@ class AddressBookRoad:
 
         self.in_window_menu(book, "File", "Close")
         self.gone(ADDRESS_BOOK_TITLE)
-        self.menu("Window", "Address Book")
-        book = self.window(ADDRESS_BOOK_TITLE)
-        # [AddressBook] ClearSearchOnOpen (on by default) starts the search afresh.
-        search = self.book_search(book)
-        wait_until("the search box empty", lambda: dk.text_of(search) == "", UI_WAIT)
-        wait_until(f"{WINDOW_CONTACT_NAME!r} among the rows",
-                   lambda: any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
-        self.in_window_menu(book, "File", "Close")
-        self.gone(ADDRESS_BOOK_TITLE)
+
+        def search_cleared(book):
+            # [AddressBook] ClearSearchOnOpen (on by default) starts the search afresh.
+            search = self.book_search(book)
+            wait_until("the search box empty", lambda: dk.text_of(search) == "", UI_WAIT)
+        self.reopened_book_lists(WINDOW_CONTACT_NAME, search_cleared)
         return (f"the window listed {name!r}; New Message To addressed {addressed!r}; the new contact "
                 f"{WINDOW_CONTACT_NAME!r} is in contact.xml and listed on reopening")
+
+    def reopened_book_lists(self, name, on_open=None):
+        """Window > Address Book opened again (on_open called with the window first)
+        lists the contact of that name among its rows; the window closed after."""
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        if on_open:
+            on_open(book)
+        wait_until(f"{name!r} among the rows",
+                   lambda: any(name in row for row in self.book_window_rows(book)), UI_WAIT)
+        self.in_window_menu(book, "File", "Close")
+        self.gone(ADDRESS_BOOK_TITLE)
 
     def outbound_report(self, editor, button, needed, shot=None):
         """Presses the list editor's button, waits for the check's report, reads its
@@ -431,11 +440,6 @@ class AddressBookRoad:
             wait_until(f"contact.xml to hold {WINDOW_CONTACT_NAME!r} again", lambda: stored in self.book_text(),
                        UI_WAIT)
             undone.append(where)
-        self.menu("Window", "Address Book")
-        book = self.window(ADDRESS_BOOK_TITLE)
-        wait_until(f"{WINDOW_CONTACT_NAME!r} among the rows",
-                   lambda: any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
-        self.in_window_menu(book, "File", "Close")
-        self.gone(ADDRESS_BOOK_TITLE)
+        self.reopened_book_lists(WINDOW_CONTACT_NAME)
         return (f"{WINDOW_CONTACT_NAME!r} deleted after a question titled {self.frame.name!r}; Edit > Undo Delete of "
                 f"the {' and then of the '.join(undone)} put it back into contact.xml and the list")
