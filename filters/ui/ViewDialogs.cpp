@@ -471,6 +471,14 @@ void ManageViewsPanel::OnPageChanging(wxBookCtrlEvent& event)
         if (!simple && MessageBoxMsg(GetWindow(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, 0,
                                      viewdlg::kConvertQuestion) != ID_RESULT_YES) {
             event.Veto();
+            // GTK 3 turns the page although the change was refused: the expression
+            // page comes back once the switch is over, without a second change event,
+            // so the simple page never shows a view it cannot hold.
+            if (auto* book = FindControlOf<wxNotebook>(ID_BOOK))
+                book->CallAfter([book] {
+                    if (book->GetSelection() != 1)
+                        book->ChangeSelection(1);
+                });
             return;
         }
     }

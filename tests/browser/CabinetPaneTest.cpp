@@ -259,6 +259,30 @@ TEST_F(CabinetPaneTest, HeaderMenuListsNineteenDesks)
     EXPECT_EQ(m_pane->GetHeaderLabel(), Resources::GetString(11900));
 }
 
+// The header's right-click menu through the update pass a pop-up gets: All Desks is
+// a check item, checked while every desk shows and cleared while one desk does (the
+// toolkit's assertion, which fails this test, once came from checking a plain item).
+TEST_F(CabinetPaneTest, TheHeaderMenuChecksAllDesksWithoutAnAssertion)
+{
+    for (bool oneDesk : {false, true}) {
+        if (oneDesk) {
+            wxCommandEvent desk(wxEVT_MENU, 20472);
+            m_pane->GetEventHandler()->ProcessEvent(desk);
+            ASSERT_TRUE(m_view->IsOneDesk());
+        }
+        wxMenu menu;
+        m_pane->FillHeaderMenu(&menu);
+        menu.UpdateUI(m_pane->GetEventHandler());
+        wxMenuItem* all = menu.FindItem(20470);
+        ASSERT_NE(all, nullptr);
+        EXPECT_EQ(all->GetItemLabelText(), "All Desks");
+        EXPECT_TRUE(all->IsCheckable());
+        EXPECT_EQ(all->IsChecked(), !oneDesk);
+        EXPECT_EQ(menu.FindItem(20472)->IsChecked(), oneDesk);
+        EXPECT_TRUE(menu.FindItemByPosition(1)->IsSeparator());
+    }
+}
+
 TEST_F(CabinetPaneTest, ViewMenuRebuiltOnlyWhenTheRowsChanged)
 {
     wxMenu menu;

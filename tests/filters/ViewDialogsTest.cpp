@@ -15,6 +15,7 @@
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace viewdialogstest {
 
@@ -164,6 +165,86 @@ TEST_F(ViewDialogsTest, TheSimplePageRefusesReversedRanges)
     EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kSizeReversed}));
     static_cast<NumEdit*>(dialog.FindWindow(ManageViewsPanel::ID_SIZE_HIGH_VALUE))->SetNumber(60);
     EXPECT_TRUE(panel.SavePage(true));
+}
+
+// A view kept as an expression the simple page cannot show: a click on the simple
+// page's tab asks before converting it; No keeps the expression page in front, its
+// text and the view's expression mode, however the toolkit turned the page; Yes turns
+// to the simple page.
+TEST_F(ViewDialogsTest, NoToTheConversionKeepsTheExpressionPage)
+{
+    ResetMsgViewMgr();
+    ResetViewKeywords();
+    ResetParams();
+    const std::string path = testsupport::MakeTempDir("viewdlg") + "/PELBO.INI";
+    testsupport::WriteFileText(path, "[ViewFilters]\nView0=dummy\nView1=Mixed|101|*|read | kept\n");
+    ASSERT_TRUE(GetParamsStatics().Ini().Read(path));
+    GetParamsStatics().Ini().SetPath("");
+    BindParams();
+    ASSERT_EQ(GetMsgViewMgrX().Views().size(), 1u);
+
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    dialog.Show();
+    auto* book = static_cast<wxNotebook*>(dialog.FindWindow(ManageViewsPanel::ID_BOOK));
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return book->IsShownOnScreen() && book->GetSelection() == 1; }));
+    auto* expression = static_cast<wxTextCtrl*>(dialog.FindWindow(ManageViewsPanel::ID_EXPRESSION));
+    const wxString text = expression->GetValue();
+    ASSERT_FALSE(text.empty());
+
+    // The simple page's tab, found on the screen as a person finds it.
+    wxPoint tab = wxDefaultPosition;
+    for (int y = 2; y < 40 && tab == wxDefaultPosition; y += 2)
+        for (int x = 2; x < book->GetSize().x && tab == wxDefaultPosition; x += 4)
+            if (book->HitTest(wxPoint(x, y)) == 0)
+                tab = wxPoint(x + 4, y);
+    ASSERT_NE(tab, wxDefaultPosition);
+    auto clickTab = [&] {
+        wxUIActionSimulator mouse;
+        const wxPoint at = book->ClientToScreen(tab);
+        mouse.MouseMove(at);
+        uitest::PumpUntil([&] { return wxGetMousePosition() == at; });
+        mouse.MouseClick();
+    };
+
+    // The question runs as a modal window of its own, as the program's boxes do: its
+    // loop runs inside the notebook's page change. After a No, GTK 3 may turn the page
+    // all the same (a user saw it); here the turn is made as the toolkit makes it,
+    // without events, once the change is over.
+    bool turned = false;
+    MessageBoxHook recording = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        boxes.push_back(uint32_t(request.MessageId()));
+        wxDialog box(&dialog, wxID_ANY, "question");
+        wxTheApp->CallAfter([&box] { box.EndModal(wxID_NO); });
+        box.ShowModal();
+        if (answer == ID_RESULT_NO)
+            book->CallAfter([book, &turned] {
+                book->ChangeSelection(0);
+                turned = true;
+            });
+        return answer;
+    });
+    answer = ID_RESULT_NO;
+    boxes.clear();
+    clickTab();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kConvertQuestion}));
+    // The page turned by the toolkit comes back.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return turned; }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 1; })) << book->GetSelection();
+    EXPECT_EQ(expression->GetValue(), text);
+    ASSERT_TRUE(dialog.TransferDataFromWindow());
+    ASSERT_EQ(dialog.GetPanel()->GetViews().size(), 1u);
+    EXPECT_TRUE(dialog.GetPanel()->GetViews()[0].expressionMode);
+
+    answer = ID_RESULT_YES;
+    boxes.clear();
+    clickTab();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 0; })) << book->GetSelection();
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kConvertQuestion}));
+    SetMessageBoxHook(recording);
+    dialog.Hide();
 }
 
 TEST_F(ViewDialogsTest, TheChoiceMapsItemsToViewCommands)
