@@ -172,7 +172,9 @@ bool ArticleList::MoveMessages(const BitSet& rows, const DocKey& targetKey, int 
             UpdateFolderCounts(false);
             targetList->UpdateFolderCounts(false);
             targetList->NotifyAll();
-            if (targetList->IsPinned())
+            // Rows coming back are sorted into their places at once, so that the
+            // folder shows them there also when it opens again later.
+            if (targetList->IsPinned() || mode == 3 || mode == 4)
                 targetList->ResortIfNeeded(-1);
         }
     }

@@ -117,6 +117,7 @@ Message::Message(const Message& source, uint8_t* cancelled)
         m_parts.Append(Attachment::CompositionCopyOf(part));
     }
     if (from.GetCount() > 0 && source.IsStored()) {
+        m_textComplete = true;
         std::unique_ptr<IStreamStore> stream = source.OpenStreamFromFirstPart();
         LineCopier(*stream).ReadFields(*m_fields);
         // The stored text marks a folded blank with CR 0x01 and its end with CR 0x02.

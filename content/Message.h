@@ -66,6 +66,10 @@ public:
     bool IsStored() const { return m_streamId != 0; }
     bool IsMail() const { return m_mail; }
     bool IsComposing() const { return m_composing; }
+    // The text already ends with what storing a composed message adds to it (the
+    // signature and the tag line): an editable copy of a stored message, whose text
+    // is the stored one. Sending adds them to no such text again.
+    bool IsTextComplete() const { return m_textComplete; }
     uint32_t GetStreamId() const { return m_streamId; }
     BlkFile* GetStore() const { return m_store; }
     uint32_t GetLocaleId() const { return m_localeId; }
@@ -173,6 +177,7 @@ private:
     uint32_t m_localeId = 0;
     AttachmentList m_parts;
     bool m_composing = false;
+    bool m_textComplete = false;
 };
 
 // Checks, for an editable copy, the folder properties the message's fields name (may

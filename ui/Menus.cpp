@@ -77,6 +77,13 @@ bool SetClientDataIfChanged(wxMenu* menu, uintptr_t value)
 
 void ForgetMenuStamp(wxMenu* menu) { menu->SetClientObject(nullptr); }
 
+void SetLabelKeepingShortcut(wxMenuItem* item, const std::string& label)
+{
+    wxString shortcut = item->GetItemLabel().AfterFirst('\t');
+    wxString text = AnsiToWx(label);
+    item->SetItemLabel(shortcut.empty() ? text : text + "\t" + shortcut);
+}
+
 std::string SplitAtNewline(const std::string& text, bool second)
 {
     size_t newline = text.find('\n');

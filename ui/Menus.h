@@ -35,6 +35,8 @@ wxMenuItem* GetMenuItemAt(wxMenu* menu, size_t position);
 bool SetClientDataIfChanged(wxMenu* menu, uintptr_t value);
 // Forgets a menu's stamp: it is filled again at its next opening.
 void ForgetMenuStamp(wxMenu* menu);
+// A new label for the item that keeps the shortcut the item shows after its tab.
+void SetLabelKeepingShortcut(wxMenuItem* item, const std::string& label);
 
 // The part of a command text before its first newline (the long help), or after it
 // (second: the short help); the whole text when it has none.

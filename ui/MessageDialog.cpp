@@ -1,5 +1,6 @@
 #include "ui/MessageDialog.h"
 
+#include "base/ModalHook.h"
 #include "ui/WxText.h"
 #include "ui/dialogs/MsgDlg.h"
 #include "ui/resources/ControlPanel.h"
@@ -44,5 +45,13 @@ int ShowMessageDialog(const MessageBoxRequest& request)
 void InstallMessageDialogHooks()
 {
     SetMessageBoxHook(ShowMessageDialog);
-    SetWindowLabelHook([](wxWindow* window) { return window ? WxToAnsi(window->GetLabel()) : std::string(); });
+    // A box over a window is titled with the window's title. A control's label is its
+    // text or a name the program keeps for itself ("ContactListCtrl"), never a title:
+    // a box over a control, or over a window without a title, is the program's.
+    SetWindowLabelHook([](wxWindow* window) {
+        if (!window)
+            return std::string();
+        const std::string title = window->IsTopLevel() ? WxToAnsi(window->GetLabel()) : std::string();
+        return title.empty() ? GetAppTitleText() : title;
+    });
 }

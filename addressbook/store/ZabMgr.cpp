@@ -2,6 +2,7 @@
 
 #include "addressbook/store/AddressBookFile.h"
 #include "addressbook/store/ZabDateTime.h"
+#include "articles/views/ProgramUndoList.h"
 #include "base/AddressText.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
@@ -123,6 +124,8 @@ ZabMgr::~ZabMgr()
     m_index.clear();
     m_names.Clear();
     FreeRetired(m_retired);
+    // Undoing a deletion made in this book would add to a book that is gone.
+    ProgramUndoList::Get().DropOwnedBy(this);
 }
 
 void ZabMgr::Enter()

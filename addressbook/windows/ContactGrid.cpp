@@ -121,6 +121,7 @@ ContactGrid::ContactGrid(ContactGridTable* table, wxWindow* parent, wxWindowID i
     Bind(wxEVT_SET_FOCUS, [](wxFocusEvent&) {});
     Bind(wxEVT_GRID_SELECT_CELL, &ContactGrid::OnSelectCell, this);
     Bind(wxEVT_GRID_EDITOR_SHOWN, &ContactGrid::OnEditorShown, this);
+    Bind(wxEVT_GRID_EDITOR_HIDDEN, &ContactGrid::OnEditorHidden, this);
     Bind(wxEVT_GRID_COL_SIZE, &ContactGrid::OnColumnSize, this);
     Bind(wxEVT_KEY_DOWN, &ContactGrid::OnKeyDown, this);
     Bind(
@@ -322,13 +323,27 @@ void ContactGrid::OnSelectCell(wxGridEvent& event)
 void ContactGrid::OnEditorShown(wxGridEvent& event)
 {
     // The toolkit's enabling of the editor cannot be replaced; its notice comes just
-    // before the editor shows.
+    // before the editor shows. The tip is told when this edit ends: an edit begun by a
+    // typed key goes on with the keys that follow, which a tip shown now would take.
     if (m_tipPending &&
         StrICmp(WxToAnsi(GetCellValue(event.GetRow(), ContactGridTable::COL_NAME)).c_str(), "Email") == 0) {
         m_tipPending = false;
-        ShowTipDlg(this, TIP_KIND_INFO, TIP_EMAIL_ROW, TIP_EMAIL_ROW, TIP_EMAIL_ROW);
+        m_tipAfterEdit = true;
     }
     event.Skip();
+}
+
+void ContactGrid::OnEditorHidden(wxGridEvent& event)
+{
+    event.Skip();
+    if (!m_tipAfterEdit)
+        return;
+    m_tipAfterEdit = false;
+    // Once the toolkit has stored the cell's text; a grid closed meanwhile tells nothing.
+    CallAfter([this] {
+        if (IsShownOnScreen())
+            ShowTipDlg(this, TIP_KIND_INFO, TIP_EMAIL_ROW, TIP_EMAIL_ROW, TIP_EMAIL_ROW);
+    });
 }
 
 void ContactGrid::OnColumnSize(wxGridSizeEvent& event)

@@ -3,7 +3,7 @@
 // metadata, its best height follows its rows so that the editor dialog grows and
 // shrinks with it, its context menu cuts, copies, pastes and clears a cell, an e-mail
 // row is edited in the e-mail helper, and the first edit of an e-mail row shows a tip
-// once.
+// once, when that edit ends.
 #pragma once
 
 #include "settings/XmlNodeProps.h"
@@ -35,7 +35,7 @@ private:
 
 class ContactGrid : public wxGrid {
 public:
-    // The tip shown at the first edit of an e-mail row (help, tip and text id).
+    // The tip shown after the first edit of an e-mail row (help, tip and text id).
     enum { TIP_EMAIL_ROW = 13181 };
 
     // Widths of the name, value and context columns.
@@ -92,6 +92,7 @@ private:
     void OnCellRightClick(wxGridEvent& event);
     void OnSelectCell(wxGridEvent& event);
     void OnEditorShown(wxGridEvent& event);
+    void OnEditorHidden(wxGridEvent& event);
     void OnColumnSize(wxGridSizeEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnUpdatePanelCommand(wxUpdateUIEvent& event);
@@ -102,4 +103,6 @@ private:
     XmlNodePtrListAutoCompleteHelper m_propertySource;
     XmlNodePtrListAutoCompleteHelper m_contextSource;
     bool m_tipPending = true;
+    // The e-mail tip waits for the end of the edit that called for it.
+    bool m_tipAfterEdit = false;
 };

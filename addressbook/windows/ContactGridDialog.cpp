@@ -25,6 +25,8 @@
 #include "ui/dialogs/WindowLayoutManager.h"
 
 #include <cctype>
+#include <optional>
+#include <utility>
 #include <libxml/parser.h>
 #include <map>
 #include <wx/button.h>
@@ -144,9 +146,38 @@ void SelectInOwner(wxWindow* list, const std::string& name, const std::string& i
     }
 }
 
+PersonaStoredHook& PersonaHook()
+{
+    static PersonaStoredHook hook;
+    return hook;
+}
+
+// A stored persona's full name and addresses, read while the element is alive.
+struct StoredPersona {
+    std::string fullName;
+    std::vector<std::string> addresses;
+};
+
+std::optional<StoredPersona> ReadPersona(xmlNodePtr contact)
+{
+    bool persona = false;
+    if (!contact || !XmlGetAttrBool(contact, "persona", persona) || !persona)
+        return std::nullopt;
+    StoredPersona read;
+    read.fullName = XmlGetNodeValue(XmlFindChild(contact, "fn"));
+    for (xmlNodePtr email : XmlCollectChildren(contact, "email", nullptr, nullptr)) {
+        const std::string address = XmlGetNodeValue(email);
+        if (address.find('@') != std::string::npos)
+            read.addresses.push_back(address);
+    }
+    return read;
+}
+
 } // namespace contactgriddialog
 
 using namespace contactgriddialog;
+
+PersonaStoredHook SetPersonaStoredHook(PersonaStoredHook hook) { return std::exchange(PersonaHook(), std::move(hook)); }
 
 ContactPanelMaker SetContactPanelMaker(int typeCode, ContactPanelMaker maker)
 {
@@ -393,19 +424,19 @@ std::string ContactGridDialog::GetSubjectText()
     return text;
 }
 
-void ContactGridDialog::StoreElement(bool& stayOpen)
+bool ContactGridDialog::StoreElement(bool& stayOpen)
 {
     stayOpen = false;
     if (XmlGetNodeValue(m_element).empty())
-        return;
+        return false;
     if (m_isNew) {
         m_owned = false;
         m_book.AddContact(m_element);
-        return;
+        return true;
     }
     if (m_book.UpdateContact(m_element)) {
         Notify(NOTICE_UPDATED, m_element);
-        return;
+        return true;
     }
     const std::string subject = GetSubjectText();
     const int answer =
@@ -415,9 +446,10 @@ void ContactGridDialog::StoreElement(bool& stayOpen)
     if (answer == ID_RESULT_YES) {
         m_owned = false;
         m_book.AddContact(m_element);
-    } else if (answer != ID_RESULT_NO) {
-        stayOpen = true;
+        return true;
     }
+    stayOpen = answer != ID_RESULT_NO;
+    return false;
 }
 
 void ContactGridDialog::OnOK(wxCommandEvent&)
@@ -453,18 +485,24 @@ void ContactGridDialog::OnOK(wxCommandEvent&)
     // certainly alive.
     bool stayOpen = false;
     std::string newName, newId;
+    std::optional<StoredPersona> persona;
     {
         ZabMgr::Lock lock(m_book);
-        StoreElement(stayOpen);
+        const bool stored = StoreElement(stayOpen);
         if (stayOpen)
             return;
         if (m_isNew && m_element) {
             newName = reinterpret_cast<const char*>(m_element->name);
             newId = XmlGetAttrString(m_element, "id");
         }
+        if (stored)
+            persona = ReadPersona(m_element);
     }
     const bool added = m_isNew && m_element && !m_owned;
     FreeElement();
+    // A persona is one of the user's own addresses: it is offered as a sender at once.
+    if (persona && !persona->addresses.empty() && PersonaHook())
+        PersonaHook()(persona->fullName, persona->addresses);
     Finish(ID_RESULT_OK);
     if (added && dynamic_cast<ContactEditorList*>(GetParent()))
         SelectInOwner(GetParent(), newName, newId);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 typedef struct _xmlNode xmlNode;
 typedef xmlNode* xmlNodePtr;
@@ -98,7 +99,8 @@ private:
     // Ends a modal run with the code, or hides a modeless dialog and tells its list.
     void Finish(int code);
     void FreeElement();
-    void StoreElement(bool& stayOpen);
+    // True when the book took the element.
+    bool StoreElement(bool& stayOpen);
     void ApplyGeometry(const wxPoint& saved, const wxSize& size, const wxPoint& given);
 
     xmlNodePtr m_element = nullptr;
@@ -111,6 +113,12 @@ private:
     wxWindow* m_panel = nullptr;
     wxSize m_notesSize{-1, -1};
 };
+
+// Told after an editor stored a persona, a contact that stands for the user: its full
+// name and its e-mail addresses (domains left out). The composition registers it, so
+// that the addresses are offered as senders at once; none registered, nothing is told.
+using PersonaStoredHook = std::function<void(const std::string& fullName, const std::vector<std::string>& addresses)>;
+PersonaStoredHook SetPersonaStoredHook(PersonaStoredHook hook);
 
 // The editor behind RunContactEditor: runs the dialog modally over a copy of the
 // element (the caller keeps its own), loads and saves its layout. 5100 or 5101;

@@ -11,6 +11,7 @@
 #include "addressbook/windows/SelectAddressDialog.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
 #include "addressbook/windows/ZabListDataLock.h"
+#include "articles/views/ProgramUndoList.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/StringUtil.h"
@@ -378,6 +379,21 @@ void TheFrame::BindCommands()
         handler->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CM_ZABFINDFOCUS);
         handler->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CM_ZABSELECTALL);
     }
+    // Entries deleted here or in the persona list come back through the program's
+    // undo list, which the main window's Edit menu offers too.
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { ProgramUndoList::Get().Undo(); }, CM_EDITUNDO);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            const ProgramUndoList& undo = ProgramUndoList::Get();
+            e.Enable(undo.CanUndo());
+            wxMenuBar* bar = GetMenuBar();
+            wxMenuItem* item = bar ? bar->FindItem(CM_EDITUNDO) : nullptr;
+            const std::string text = undo.GetUndoText();
+            if (item && item->GetItemLabel().BeforeFirst('\t') != AnsiToWx(text))
+                SetLabelKeepingShortcut(item, text);
+        },
+        CM_EDITUNDO);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_browser->ApplyView(); }, CM_ZABREAPPLYVIEW);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { CheckReload(); }, CM_ZABCHECKRELOAD);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunAutoCompleteTestDialog(this, m_book); }, CM_ZABAUTOCOMPLETETEST);

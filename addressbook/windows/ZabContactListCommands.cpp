@@ -3,9 +3,11 @@
 #include "addressbook/store/ZContact.h"
 #include "addressbook/store/ZabDateTime.h"
 #include "addressbook/store/ZabMgr.h"
+#include "addressbook/store/ZabUndoableAction.h"
 #include "addressbook/windows/FolderHelper.h"
 #include "addressbook/windows/MergeContactsDialog.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
+#include "articles/views/ProgramUndoList.h"
 #include "base/DelimitedList.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
@@ -33,6 +35,7 @@
 namespace zablistcommands {
 
 constexpr uint32_t kDeleteQuestion = 13200;
+constexpr uint32_t kUndoDeleteText = 10966;
 constexpr uint32_t kCopyName = 13724;
 constexpr uint32_t kDuplicateLabel = 13731;
 constexpr uint32_t kConvertToContactLabel = 13755;
@@ -422,6 +425,8 @@ void ZabContactListCtrl::DeleteSelected()
     BusyCursor busy;
     std::vector<std::string> contactIds;
     std::vector<xmlNodePtr> others;
+    // Copies of the deleted entries, which Edit > Undo adds back.
+    UndoableActionGroup undo;
     long first = -1;
     {
         // The book's own notice is held back until the lock is let go: the list tells
@@ -447,6 +452,9 @@ void ZabContactListCtrl::DeleteSelected()
         for (xmlNodePtr node : nodes) {
             if (NamedContact(node)) {
                 contactIds.push_back(XmlGetAttrString(node, "id"));
+                if (m_book)
+                    undo.Add(Ptr<IUndoableAction>(
+                        new ZabUndoableAction(ZabUndoableAction::Deleted, node, nullptr, m_book)));
             } else {
                 xmlUnlinkNode(node);
                 others.push_back(node);
@@ -455,6 +463,9 @@ void ZabContactListCtrl::DeleteSelected()
         if (m_book && !contactIds.empty())
             m_book->DeleteContacts(contactIds);
     }
+    if (!undo.IsEmpty())
+        ProgramUndoList::Get().Push(kUndoDeleteText, Ptr<IUndoableAction>(new UndoableActionGroup(std::move(undo))),
+                                    m_book);
     if (first >= 0 && m_book)
         m_book->Publisher<ZabMgr>::Notify(ZabRemoved, static_cast<XPathListCtrl*>(this));
     // Other lists have let go of the removed elements.

@@ -551,6 +551,12 @@ void ArticleListData::MarkSortDirty()
     m_header.bytes[18] |= 1;
 }
 
+void ArticleListData::MarkRowsOutOfOrder()
+{
+    SetFormatLevel2();
+    m_header.bytes[18] |= 1;
+}
+
 void ArticleListData::RecountUnread()
 {
     m_unreadCount = uint32_t(BitSetSubtract(m_sets.unread.Bits(), m_sets.markMap.Second().Bits()).Count());

@@ -281,6 +281,7 @@ public:
     // Takes the rows into the target folder by the mode (TransferMode: 0 copy, 1
     // move, 2 delete to the Trash by the kind bits of trashMask, 3 restore, 4 move
     // back), asking what the user asked for; both lists are locked by the caller.
+    // Rows restored or moved back leave the target marked for sorting.
     // An undo entry is recorded for a copy, move or delete to the Trash when an undo
     // list is given. False when nothing was done (declined, or only news into Junk);
     // XError 0x25C289F when the target has no room, and the XError of the index
@@ -356,6 +357,10 @@ public:
 
     void MarkChanged();
     void MarkSortDirty();
+    // Rows were appended that belong somewhere inside the folder's order (rows coming
+    // back to their folder): the next sort by the folder's order sorts again, whatever
+    // the order's key.
+    void MarkRowsOutOfOrder();
     void RecountUnread();
     uint32_t GetUnreadCount() const { return m_unreadCount; }
     // The unread rows (as GetUnreadCount counts them) that have a stored body.

@@ -376,6 +376,10 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
                 ++k;
             }
             targetData.Sync();
+            // Rows coming back (a restore, an undone move) take their places in the
+            // folder's order at its next sort, not the end of the list.
+            if ((mode == 3 || mode == 4) && k > t)
+                target.MarkRowsOutOfOrder();
             records[0] = target.m_header;
             indexheader::SetCount(records[0], uint32_t(k));
             target.m_dirty = true;

@@ -1,6 +1,7 @@
 #include "articles/views/MoveUndoList.h"
 
 #include "articles/ArticleList.h"
+#include "articles/views/ProgramUndoList.h"
 #include "base/UiStrings.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
@@ -55,6 +56,7 @@ void MoveUndoList::Push(int kind, const DocKey& sourceKey, const DocKey& targetK
     entry.sourceKey = sourceKey;
     entry.targetRows = Ptr<ListSet>(new ListSet(targetKey, rows));
     entry.action = action;
+    entry.stamp = NextUndoStamp();
     m_entries.push_front(std::move(entry));
 }
 

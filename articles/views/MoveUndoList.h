@@ -48,6 +48,7 @@ struct MoveUndoEntry {
     DocKey sourceKey;
     Ptr<ListSet> targetRows;
     Ptr<IUndoableAction> action;  // may be null
+    uint64_t stamp = 0;           // NextUndoStamp: which of the undo lists' entries is newer
 };
 
 class MoveUndoList {
@@ -67,6 +68,8 @@ public:
     bool Undo();
     bool CanRedo() const { return false; }
     bool Redo() { return false; }
+    // The newest entry's stamp, 0 when there is none.
+    uint64_t GetNewestStamp() const { return m_entries.empty() ? 0 : m_entries.front().stamp; }
     // The kind of the newest entry, 0 when there is none.
     int GetUndoKind() const { return m_entries.empty() ? MUK_None : m_entries.front().kind; }
     // The Undo menu item's text for the newest entry, and the text that goes with it.

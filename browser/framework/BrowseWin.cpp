@@ -1,5 +1,6 @@
 #include "browser/framework/BrowseWin.h"
 #include "articles/ui/EmptyTrash.h"
+#include "articles/views/ProgramUndoList.h"
 
 #include "base/Broadcast.h"
 #include "base/UiStrings.h"
@@ -203,7 +204,7 @@ void BrowseWin::GetEditMenuLabels(std::string& first, std::string& second)
 {
     if (!m_client)
         return;
-    m_client->GetUndoList()->GetUndoTexts(first, second);
+    GetNewestUndoTexts(*m_client->GetUndoList(), first, second);
 }
 
 wxWindow* BrowseWin::GetCommandTarget() const
@@ -419,10 +420,12 @@ void BrowseWinClient::BindCommands()
         wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(bool(GetBrowserServices().runDefaultGroupProps)); },
         CM_DEFAULTGROUPPROPS);
 
+    // The window's own moves and what the program's list holds (address-book
+    // entries deleted), the newer first.
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { m_undoList.Undo(); }, CM_EDITUNDO);
+        wxEVT_MENU, [this](wxCommandEvent&) { UndoNewest(m_undoList); }, CM_EDITUNDO);
     Bind(
-        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_undoList.CanUndo()); }, CM_EDITUNDO);
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanUndoNewest(m_undoList)); }, CM_EDITUNDO);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { m_undoList.Redo(); }, CM_EDITREDO);
     Bind(

@@ -256,9 +256,13 @@ void MsgFormatter::Begin(const MessageProps& props, bool asMail, bool noSplit, F
     m_fields->Remove(MsgField::Bcc);
     m_fields->KeepOnly(asMail ? 0x001 : 0x002);
 
-    m_signature = SignatureMgrX::GetSignatureText(props.GetLine().signatureId);
-    if (GetParamBool(PRM_Message_SendTagLine))
-        m_signature += MakePostingTagline();
+    // A stored message's text has them already: they were written when it was stored.
+    m_signature.clear();
+    if (!m_message->IsTextComplete()) {
+        m_signature = SignatureMgrX::GetSignatureText(props.GetLine().signatureId);
+        if (GetParamBool(PRM_Message_SendTagLine))
+            m_signature += MakePostingTagline();
+    }
 
     m_separateText = format.separateText && m_hasText && m_partCount >= 2 && !noSplit && !m_isCancel;
     m_mixed = m_binaryEncoding == 0 && (m_separateText ? m_partCount > 2 : m_partCount > 1);

@@ -1,8 +1,11 @@
 // What the lower folders ask of personas, signatures and mail servers (folder and
-// message properties), and the signature paths the data-directory move rewrites.
-// Registered by a static object, so both are in place before the start-up reads a
-// property record or moves the data directory.
+// message properties), the signature paths the data-directory move rewrites, and the
+// personas the address book's editors store, which become senders. Registered by a
+// static object, so all are in place before the start-up reads a property record or
+// moves the data directory.
 #include "compose/identity/IdentityServices.h"
+
+#include "addressbook/windows/ContactGridDialog.h"
 
 #include "compose/identity/Personas.h"
 #include "compose/identity/Signatures.h"
@@ -55,4 +58,7 @@ void InstallIdentityServices()
 {
     SetPersonaServices(GetIdentityServices());
     SetDataMoveRebaser(&SignatureMgrX::ReplaceFilePrefix);
+    SetPersonaStoredHook([](const std::string& fullName, const std::vector<std::string>& addresses) {
+        PersonaMgrX::AddMailPersonas(fullName, addresses);
+    });
 }

@@ -1,6 +1,7 @@
 // The personas, signatures and mail servers as the folder and message properties ask
-// for them (PersonaServices), and the signature paths that follow a move of the data
-// directory. A static object installs both when the program starts.
+// for them (PersonaServices), the signature paths that follow a move of the data
+// directory, and the personas the address book's editors store (each new address a
+// persona for e-mail). A static object installs them when the program starts.
 #pragma once
 
 class PersonaServices;

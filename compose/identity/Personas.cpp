@@ -4,6 +4,7 @@
 #include "base/AddressText.h"
 #include "base/Format.h"
 #include "base/Regexp.h"
+#include "base/StringUtil.h"
 #include "compose/identity/IdentityLock.h"
 #include "compose/identity/Signatures.h"
 #include "content/AddressQuoting.h"
@@ -418,6 +419,34 @@ void PersonaMgrX::MatchPersonas(const std::string& addresses, uint32_t useMask, 
 {
     personas::g_master.Run(
         [&](MasterPersonas& master, bool&) { MatchPersonaAddresses(master, addresses, useMask, uids); });
+}
+
+std::vector<uint32_t> PersonaMgrX::AddMailPersonas(const std::string& fullName,
+                                                   const std::vector<std::string>& addresses)
+{
+    return personas::g_master.Run([&](MasterPersonas& master, bool& saved) {
+        std::vector<uint32_t> added;
+        const std::string name = Trim(fullName);
+        for (const std::string& given : addresses) {
+            const std::string address = Trim(given);
+            std::set<uint32_t> known;
+            MatchPersonaAddresses(master, address, kPersonaUseMask, known);
+            if (address.empty() || !known.empty())
+                continue;
+            Persona persona = master.AddItem();
+            persona.SetName(master.MakeUniqueName(name.empty() ? address : name));
+            persona.SetAddress(address);
+            if (!name.empty())
+                persona.SetFullName(name);
+            persona.SetTypes(1u << PERSONAUSE_MAIL);
+            added.push_back(persona.GetUid());
+        }
+        if (!added.empty()) {
+            master.Save();
+            saved = true;
+        }
+        return added;
+    });
 }
 
 void PersonaMgrX::MatchNewsPersonas(const std::string& addresses, std::set<uint32_t>& uids)

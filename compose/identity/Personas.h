@@ -171,6 +171,11 @@ public:
     static void GetPersonaFieldNames(uint32_t uid, int32_t kind, std::set<std::string>& names);
     // The first persona of that name, without case; 0 when none.
     static uint32_t FindPersonaByName(std::string_view name);
+    // Each address no persona has yet (compared as MatchPersonas does) becomes a
+    // persona for e-mail with the full name, named after it (or after the address
+    // without one); the list is saved and the change told at once. The address
+    // book's personas, the user's own addresses, come in this way. The uids added.
+    static std::vector<uint32_t> AddMailPersonas(const std::string& fullName, const std::vector<std::string>& addresses);
     // Adds the uids of the personas serving any of the types of the mask (PersonaUse
     // bits) whose address is one of the text's addresses (compared without case).
     // An empty text adds none.

@@ -16,6 +16,7 @@
 #include "content/MsgProps.h"
 #include "settings/XmlTree.h"
 #include "shell/app/MapiMgr.h"
+#include "shell/app/ProductTexts.h"
 #include "shell/frame/DocWindowHost.h"
 #include "shell/frame/MainWin.h"
 #include "store/FolderMgr.h"
@@ -46,6 +47,22 @@ std::shared_ptr<MsgView> ViewFromTarget(XmlElement* element)
     if (!listView.GetArticleList() || !MsgWin::MakeStoredView(listView.GetArticleList(), number, false, view))
         return nullptr;
     return view;
+}
+
+// A stored message's text ends with the posting tag line when one was written; the
+// store writes it again whenever the message is stored, so the text opened for editing
+// goes without it.
+void DropPostingTagline(std::string& text)
+{
+    auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    std::string tagline = MakePostingTagline();
+    while (!tagline.empty() && lineEnd(tagline.back()))
+        tagline.pop_back();
+    size_t end = text.size();
+    while (end > 0 && lineEnd(text[end - 1]))
+        --end;
+    if (!tagline.empty() && end >= tagline.size() && text.compare(end - tagline.size(), tagline.size(), tagline) == 0)
+        text.erase(end - tagline.size());
 }
 
 } // namespace msgwinframe
@@ -97,6 +114,18 @@ bool MsgWin::MakeStoredView(ArticleList* list, int32_t number, bool showFailure,
         auto copy = std::make_unique<Message>(*stored, &cancelled);
         if (cancelled)
             return false;
+        // The stored text ends with the signature chosen when it was stored: storing
+        // or sending it again must not add one more.
+        if (copy->IsTextComplete()) {
+            MsgPropsLine line;
+            line.Parse(copy->GetFields(), true);
+            if (line.signatureId != 0) {
+                line.signatureId = 0;
+                line.Format(copy->GetFields());
+            }
+            if (std::string* text = copy->GetText())
+                msgwinframe::DropPostingTagline(*text);
+        }
         view = std::make_shared<MsgView>(std::move(copy), list, number, flags);
         return true;
     }

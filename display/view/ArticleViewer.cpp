@@ -1,6 +1,7 @@
 #include "display/view/ArticleViewer.h"
 
 #include "articles/views/MoveUndoList.h"
+#include "articles/views/ProgramUndoList.h"
 #include "browser/framework/Pane.h"
 #include "browser/list/MessageListServices.h"
 #include "display/view/ArticleViewHost.h"
@@ -184,7 +185,7 @@ void ArticleViewer::OnUpdateCopy(wxUpdateUIEvent& event)
     event.Enable(enabled);
 }
 
-// ---- undo: the browse window's list ----
+// ---- undo: the browse window's list, and the program's ----
 
 MoveUndoList* ArticleViewer::UndoList()
 {
@@ -195,7 +196,7 @@ MoveUndoList* ArticleViewer::UndoList()
 bool ArticleViewer::Undo()
 {
     MoveUndoList* list = UndoList();
-    return list && list->Undo();
+    return list && UndoNewest(*list);
 }
 
 bool ArticleViewer::Redo()
@@ -217,7 +218,7 @@ void ArticleViewer::OnRedo(wxCommandEvent&)
 void ArticleViewer::OnUpdateUndo(wxUpdateUIEvent& event)
 {
     MoveUndoList* list = UndoList();
-    event.Enable(list && list->CanUndo());
+    event.Enable(list && CanUndoNewest(*list));
 }
 
 void ArticleViewer::OnUpdateRedo(wxUpdateUIEvent& event)

@@ -17,7 +17,7 @@
 #include "routing/RoutingUtils.h"
 #include "routing/ZoneFilter.h"
 #include "routing/ZoneRouter.h"
-#include "routing/training/ZabUndoableAction.h"
+#include "addressbook/store/ZabUndoableAction.h"
 #include "routing/ui/RbiTrainingResults.h"
 #include "routing/ui/TrainArticleOptions.h"
 #include "settings/AddressBookServices.h"

@@ -40,14 +40,6 @@ wxMenuItem* OwnItem(wxMenu* menu, int id)
     return nullptr;
 }
 
-// A new label keeps the shortcut the item shows after its tab.
-void SetLabelKeepingShortcut(wxMenuItem* item, const std::string& label)
-{
-    wxString shortcut = item->GetItemLabel().AfterFirst('\t');
-    wxString text = AnsiToWx(label);
-    item->SetItemLabel(shortcut.empty() ? text : text + "\t" + shortcut);
-}
-
 // The three managers live from static initialisation to the end.
 OnlineMenuMgr g_online;
 PostMenuMgr g_post;

@@ -173,6 +173,60 @@ TEST_F(ContactGridDialogTest, OkStoresAddsOrAsksAsTheContactStands)
     EXPECT_EQ(XmlGetChildText(reread.FindContactNode("c1"), "fn"), "Ann Saved");
 }
 
+// A persona the editor stores is told with its name and its addresses (domains left
+// out), so that the composition offers them as senders; other entries, and a persona
+// that was not stored, are not.
+TEST_F(ContactGridDialogTest, AStoredPersonaIsToldWithItsAddresses)
+{
+    struct Told {
+        std::string name;
+        std::vector<std::string> addresses;
+    };
+    std::vector<Told> told;
+    PersonaStoredHook previous = SetPersonaStoredHook(
+        [&](const std::string& name, const std::vector<std::string>& addresses) { told.push_back({name, addresses}); });
+    const struct {
+        const char* what;
+        const char* fresh;  // a new entry, else the stored c1 made a persona
+        int answer;         // to "Create Contact?" after c1 went (0: c1 stays)
+        bool expected;
+    } cases[] = {
+        {"a new persona", "<contact persona='true'><fn>Me \xD0\x98\xE6\x97\xA5</fn><email>me@example.org</email>"
+                          "<email>example.net</email><email>work@example.com</email></contact>", 0, true},
+        {"a new contact", "<contact><fn>Cy</fn><email>cy@example.org</email></contact>", 0, false},
+        {"a stored contact made a persona", nullptr, 0, true},
+        {"a persona gone meanwhile, not created again", nullptr, ID_RESULT_NO, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadBook(kBook);
+        told.clear();
+        OrderedAnswers answers;
+        if (c.answer)
+            answers.Add(c.answer);
+        if (c.fresh) {
+            Open("", true, c.fresh);
+        } else {
+            XmlSetAttrString(Contact("c1"), "persona", "true");
+            Open("c1");
+            SetName("Ann Lee");
+            if (c.answer)
+                book.DeleteContact("c1");
+        }
+        Ok();
+        ASSERT_EQ(told.size(), c.expected ? 1u : 0u);
+        if (c.expected && c.fresh) {
+            EXPECT_EQ(told[0].name, "Me \xD0\x98\xE6\x97\xA5");
+            EXPECT_EQ(told[0].addresses, (std::vector<std::string>{"me@example.org", "work@example.com"}));
+        } else if (c.expected) {
+            EXPECT_EQ(told[0].name, "Ann Lee");
+            EXPECT_EQ(told[0].addresses, std::vector<std::string>{"ann@example.org"});
+        }
+        CloseDialog();
+    }
+    SetPersonaStoredHook(previous);
+}
+
 namespace {
 
 // A contact list that keeps its editors open beside it, in a window that selects new

@@ -13,6 +13,7 @@
 #include "tests/settings/XmlFixtures.h"
 #include "ui/CommandIds.h"
 #include "ui/WxText.h"
+#include "ui/base/WindowFreezer.h"
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
@@ -24,6 +25,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 using namespace bookwindows;
 
@@ -226,7 +228,7 @@ TEST_F(ContactGridTest, ColumnWidthsComeFromTheBooksLayoutOrAreWrittenThere)
     EXPECT_EQ(grid->GetColSize(1), 217);
 }
 
-TEST_F(ContactGridTest, TheTipShowsOnceAtTheFirstEditOfAnEmailRow)
+TEST_F(ContactGridTest, TheTipShowsOnceAfterTheFirstEditOfAnEmailRow)
 {
     Open();
     const int first = RowNamed("email"), second = RowNamed("email", 1);
@@ -238,16 +240,53 @@ TEST_F(ContactGridTest, TheTipShowsOnceAtTheFirstEditOfAnEmailRow)
     Edit(RowNamed("url"), 1);
     EXPECT_TRUE(modalRuns.empty());
     EXPECT_TRUE(grid->IsTipPending());
+    // Nothing comes between the edit and the keys typed into it; the tip follows the
+    // edit's end.
+    Edit(second, 1);
+    EXPECT_FALSE(grid->IsTipPending());
+    EXPECT_TRUE(modalRuns.empty());
+    EXPECT_TRUE(grid->IsCellEditControlShown());
     Edit(second, 1);
     EXPECT_EQ(modalRuns, (std::vector<int>{ContactGrid::TIP_EMAIL_ROW}));
-    Edit(second, 1);
     EXPECT_TRUE(grid->IsCellEditControlShown());
     Edit(second, 2);
+    grid->DisableCellEditControl();
+    uitest::Pump(10);
     EXPECT_EQ(modalRuns.size(), 1u);
     // A new grid tells again.
     Open();
     Edit(RowNamed("email"), 1);
+    grid->DisableCellEditControl();
+    uitest::Pump(10);
     EXPECT_EQ(modalRuns.size(), 2u);
+}
+
+// An address typed straight into a selected e-mail cell, keys coming fast: every
+// character lands in the cell and the contact, the tip only after the edit.
+TEST_F(ContactGridTest, KeysTypedIntoANewEmailCellAllArrive)
+{
+    Open();
+    const int row = RowNamed("email");
+    auto editing = [&] {
+        if (!grid->IsCellEditControlShown())
+            return std::string("(no editor)");
+        wxGridCellEditor* editor = grid->GetCellEditor(row, ContactGridTable::COL_VALUE);
+        const std::string text = WxToAnsi(editor->GetValue());
+        editor->DecRef();
+        return text;
+    };
+    grid->SetFocus();
+    grid->SetGridCursor(row, ContactGridTable::COL_VALUE);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return IsFocusWithin(grid); }));
+    wxUIActionSimulator keys;
+    keys.Text("quick@example.org");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return editing() == "quick@example.org"; }))
+        << "the cell's editor holds " << editing();
+    EXPECT_TRUE(modalRuns.empty());
+    grid->DisableCellEditControl();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return modalRuns.size() == 1u; }));
+    EXPECT_EQ(Cell(row, ContactGridTable::COL_VALUE), "quick@example.org");
+    EXPECT_EQ(XmlGetNodeValue(table->GetRowNode(row)), "quick@example.org");
 }
 
 TEST_F(ContactGridTest, TheEditButtonServesEmailRowsOnly)

@@ -10,6 +10,7 @@
 #include "addressbook/windows/SelectAddressDialog.h"
 #include "addressbook/windows/TheFrame.h"
 #include "addressbook/windows/ZabContactListCtrl.h"
+#include "articles/views/ProgramUndoList.h"
 #include "base/ModalHook.h"
 #include "content/MsgFields.h"
 #include "dialogs/CheckListCtrl.h"
@@ -24,6 +25,7 @@
 #include "ui/WxText.h"
 #include "ui/lists/ListBrowser.h"
 
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -55,6 +57,7 @@ protected:
         m_expand = GetParamBool(PRM_Address_Expand);
         m_hide = GetParamBool(PRM_AddressBook_HideReloadNotice);
         m_auto = GetParamBool(PRM_AddressBook_AutoReload);
+        m_confirmDelete = GetParamBool(PRM_Confirm_DeleteAddress);
     }
     void TearDown() override
     {
@@ -65,6 +68,7 @@ protected:
         SetParamBool(PRM_Address_Expand, m_expand);
         SetParamBool(PRM_AddressBook_HideReloadNotice, m_hide);
         SetParamBool(PRM_AddressBook_AutoReload, m_auto);
+        SetParamBool(PRM_Confirm_DeleteAddress, m_confirmDelete);
         SetComposeToContactsHook(m_previousHook);
         SetZabMgr(m_previousBook);
     }
@@ -120,7 +124,7 @@ protected:
 private:
     ZabMgrInterface* m_previousBook = nullptr;
     ComposeToContactsHook m_previousHook;
-    bool m_expand = false, m_hide = true, m_auto = true;
+    bool m_expand = false, m_hide = true, m_auto = true, m_confirmDelete = true;
 };
 
 TEST_F(TheFrameTest, OpensTitledWithSixMenusTheToolbarAndTheWholeBook)
@@ -500,6 +504,102 @@ TEST_F(TheFrameTest, ThePersonasItemListsAddsAndEditsTheBooksPersonas)
     frame->ProcessWindowEvent(open);
     EXPECT_EQ(frame->GetPersonasDialog(), dialog);
     EXPECT_TRUE(dialog->IsShown());
+}
+
+// Contacts, lists and personas deleted in the window come back with Edit > Undo (its
+// item names what it takes back, Ctrl+Z its shortcut), with every value they had, and
+// the book is saved; newest first, and nothing is left to undo after.
+TEST_F(TheFrameTest, DeletedEntriesComeBackWithEditUndoNewestFirst)
+{
+    ProgramUndoList::Get().Clear();
+    XmlSetAttrString(Contact("ann"), "persona", "true");
+    Open();
+    ZabContactListCtrl* list = frame->GetContactList();
+    ASSERT_NE(list, nullptr);
+    wxMenuItem* undoItem = frame->GetMenuBar()->FindItem(CM_EDITUNDO);
+    ASSERT_NE(undoItem, nullptr);
+    auto undoLabel = [&] {
+        Enabled(CM_EDITUNDO);  // the update sets the label
+        return WxToAnsi(undoItem->GetItemLabel());
+    };
+    EXPECT_FALSE(Enabled(CM_EDITUNDO));
+    EXPECT_EQ(undoLabel(), "Can't Undo\tCtrl+Z");
+
+    // The entries by their full names, as the book holds them now.
+    auto named = [&](const std::string& name) {
+        std::vector<xmlNodePtr> found;
+        for (xmlNodePtr node = book.GetRoot()->children; node; node = node->next)
+            if (node->type == XML_ELEMENT_NODE && XmlGetNodeValue(XmlFindChild(node, "fn")) == name)
+                found.push_back(node);
+        return found;
+    };
+    auto text = [](xmlNodePtr node) { return xmltest::Dump(node); };
+    const std::string bobBefore = text(Contact("bob"));
+    const std::string listBefore = text(Contact("shown"));
+    const std::string routeBefore = text(Contact("dom"));
+    const int rows = list->GetItemCount();
+
+    // A contact, then a list with a routing address in one go, from the window.
+    SetParamBool(PRM_Confirm_DeleteAddress, true);
+    {
+        OrderedAnswers answers({ID_RESULT_YES, ID_RESULT_YES});
+        Select({"bob"});
+        wxCommandEvent remove(wxEVT_MENU, CM_ZABDELETE);
+        frame->ProcessWindowEvent(remove);
+        Select({"shown", "dom"});
+        frame->ProcessWindowEvent(remove);
+        EXPECT_EQ(answers.asked.size(), 2u);
+    }
+    // A persona from the persona list.
+    wxCommandEvent openPersonas(wxEVT_MENU, CM_ZABPERSONAS);
+    frame->ProcessWindowEvent(openPersonas);
+    XPathAddEditDeleteDialog* dialog = frame->GetPersonasDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* personas = dynamic_cast<PersonaContactListCtrl*>(dialog->GetList());
+    ASSERT_NE(personas, nullptr);
+    const std::string annBefore = text(Contact("ann"));
+    {
+        OrderedAnswers answers({ID_RESULT_YES});
+        personas->SelectRow(long(personas->FindRowById("ann")));
+        wxCommandEvent click(wxEVT_BUTTON, ID_XMLLIST_DELETE);
+        click.SetEventObject(dialog->FindWindow(ID_XMLLIST_DELETE));
+        dialog->GetEventHandler()->ProcessEvent(click);
+        uitest::Pump(5);
+    }
+    EXPECT_EQ(personas->GetItemCount(), 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetItemCount() == rows - 4; }));
+    EXPECT_TRUE(named("Bob O'Brien, Jr.").empty());
+
+    const struct {
+        const char* name;
+        const std::string& before;
+        int rowsAfter;
+    } steps[] = {{"Ann Annette", annBefore, rows - 3},
+                 {"Domains", routeBefore, rows - 1},  // the list and the route came back together
+                 {"Bob O'Brien, Jr.", bobBefore, rows}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(Enabled(CM_EDITUNDO)) << step.name;
+        EXPECT_EQ(undoLabel(), "&Undo Delete\tCtrl+Z") << step.name;
+        const int saves = book.GetSaveCount();
+        wxCommandEvent undo(wxEVT_MENU, CM_EDITUNDO);
+        frame->ProcessWindowEvent(undo);
+        EXPECT_GT(book.GetSaveCount(), saves) << step.name;
+        ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetItemCount() == step.rowsAfter; })) << step.name;
+        const std::vector<xmlNodePtr> back = named(step.name);
+        ASSERT_EQ(back.size(), 1u) << step.name;
+        // A new id and new dates, every other value as it was.
+        auto withoutIdAndDates = [](std::string text) {
+            for (const char* attribute : {" id=\"", " createdate=\"", " moddate=\""})
+                for (size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute))
+                    text.erase(at, text.find('"', at + strlen(attribute)) + 1 - at);
+            return text;
+        };
+        EXPECT_EQ(withoutIdAndDates(text(back[0])), withoutIdAndDates(step.before)) << step.name;
+    }
+    EXPECT_EQ(named("Shown list").size(), 1u);
+    EXPECT_EQ(personas->GetItemCount(), 1);
+    EXPECT_FALSE(Enabled(CM_EDITUNDO));
+    EXPECT_EQ(undoLabel(), "Can't Undo\tCtrl+Z");
 }
 
 TEST_F(TheFrameTest, Screenshot)

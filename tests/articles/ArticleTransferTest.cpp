@@ -422,6 +422,62 @@ TEST_F(TransferTest, CopyMoveAndDeleteToTrashAreUndoneNewestFirst)
     EXPECT_TRUE(asked.empty());
 }
 
+// A row that comes back to its folder, by Undo Move or a restore from the Trash, takes
+// its place in the folder's order, whatever the order's key and direction, and keeps
+// it when the folder is opened again.
+TEST_F(TransferTest, RowsThatComeBackTakeTheirPlaceInTheFoldersOrder)
+{
+    SetParamInt(PRM_Confirm_DeleteArticleToTrash, 0);
+    // Dates and subjects in different orders, so that each order puts the rows its own way.
+    std::vector<MessageSpec> specs(5);
+    const char* subjects[] = {"delta", "alpha", "echo", "bravo", "charlie"};
+    for (size_t i = 0; i < specs.size(); ++i) {
+        specs[i].msgId = "<r" + std::to_string(i) + "@x>";
+        specs[i].subject = subjects[i];
+        specs[i].date = 1000000000 + int32_t(i) * 3600;
+    }
+    const struct {
+        uint16_t code;
+        const char* order;
+    } orders[] = {{60, "threads by date"}, {52, "date, newest first"}, {49, "subject"}, {58, "subject, last first"}};
+    for (const auto& order : orders) {
+        m_source.reset();
+        Build(specs);
+        GetFolderMgr()->SetSortOrder(kFolder, order.code);
+        m_source = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
+        Source().ResortIfNeeded(-1);
+        const std::vector<std::string> sorted = Ids(kFolder);
+        ASSERT_EQ(sorted.size(), 5u) << order.order;
+
+        for (const char* how : {"undo move", "restore"}) {
+            // The row in the middle of the folder's order leaves and comes back.
+            const std::string middle = sorted[2];
+            if (std::string(how) == "undo move") {
+                MoveUndoList undo;
+                ASSERT_TRUE(Source().MoveMessages(BitSetOf({2}), ArticleList::MakeKey(kTarget), 1, false, true, 0,
+                                                  nullptr, &undo))
+                    << order.order;
+                ASSERT_EQ(Ids(kTarget), std::vector<std::string>{middle}) << order.order;
+                ASSERT_TRUE(undo.Undo()) << order.order;
+                EXPECT_TRUE(Ids(kTarget).empty()) << order.order;
+            } else {
+                ASSERT_TRUE(Source().DeleteMessages(BitSetOf({2}), true, false, false, true, 0, nullptr))
+                    << order.order;
+                ASSERT_EQ(Ids(kTrash), std::vector<std::string>{middle}) << order.order;
+                ArticleListView trash(ArticleList::MakeKey(kTrash), true, false);
+                trash.GetArticleList()->RestoreMessages(BitSetOf({0}));
+                EXPECT_TRUE(Ids(kTrash).empty()) << order.order;
+            }
+            EXPECT_EQ(Ids(kFolder), sorted) << order.order << ", " << how;
+        }
+        // Read again from the folder's files.
+        m_source.reset();
+        EXPECT_EQ(Ids(kFolder), sorted) << order.order << ", opened again";
+        m_source = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
+    }
+    EXPECT_TRUE(asked.empty());
+}
+
 // What the routing commands of a move changed besides the messages is one group of
 // actions filed with the move's entry, undone with it in the order they were made; a
 // move whose commands changed nothing files no group.

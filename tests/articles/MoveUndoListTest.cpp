@@ -4,6 +4,7 @@
 // the Undo menu item from the built strings.
 #include "articles/ArticleList.h"
 #include "articles/views/MoveUndoList.h"
+#include "articles/views/ProgramUndoList.h"
 #include "settings/Params.h"
 #include "store/FolderMgr.h"
 #include "tests/articles/FolderFixture.h"
@@ -182,6 +183,70 @@ TEST_F(MoveUndoListTest, TheMenuTextNamesTheNewestKind)
         EXPECT_EQ(menu, Resources::GetString(c.text)) << c.kind;
         EXPECT_EQ(help, Resources::GetString(10977)) << c.kind;
     }
+}
+
+// A browse window's Edit > Undo takes back its own moves and the program's entries
+// (address-book entries deleted) newest first, whichever list holds them, and its menu
+// item names the one it would take back. An owner that goes takes its entries along.
+TEST_F(MoveUndoListTest, TheWindowAndTheProgramListAreUndoneTogetherNewestFirst)
+{
+    ProgramUndoList& program = ProgramUndoList::Get();
+    program.Clear();
+    const int owner = 0, other = 0;
+    std::vector<std::string> undone;
+    struct Named : IUndoableAction {
+        Named(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+        void Redo() override {}
+        void Undo() override { log.push_back(name); }
+        std::vector<std::string>& log;
+        std::string name;
+    };
+    auto push = [&](const char* name, const void* by) {
+        program.Push(10966, Ptr<IUndoableAction>(new Named(undone, name)), by);
+    };
+    MoveUndoList moves;
+    std::string menu, help;
+    GetNewestUndoTexts(moves, menu, help);
+    EXPECT_EQ(menu, Resources::GetString(10965));
+    EXPECT_FALSE(CanUndoNewest(moves));
+    EXPECT_FALSE(UndoNewest(moves));
+
+    moves.Push(MUK_Move, Source(), Target(), Rows({1}), Ptr<IUndoableAction>(new Named(undone, "move 1")));
+    push("contact a", &owner);
+    push("contact of another book", &other);
+    moves.Push(MUK_Copy, Source(), Target(), Rows({2}), Ptr<IUndoableAction>(new Named(undone, "copy 2")));
+    push("contact b", &owner);
+    program.DropOwnedBy(&other);
+    EXPECT_EQ(program.GetCount(), 2u);
+
+    // Each step: the text the menu shows, then what the undo took back.
+    const struct {
+        uint32_t menu;
+        const char* taken;
+    } steps[] = {{10966, "contact b"}, {10968, "copy 2"}, {10966, "contact a"}, {10967, "move 1"}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(CanUndoNewest(moves)) << step.taken;
+        GetNewestUndoTexts(moves, menu, help);
+        EXPECT_EQ(menu, Resources::GetString(step.menu)) << step.taken;
+        EXPECT_EQ(help, Resources::GetString(10977)) << step.taken;
+        ASSERT_TRUE(UndoNewest(moves)) << step.taken;
+        ASSERT_FALSE(undone.empty()) << step.taken;
+        EXPECT_EQ(undone.back(), step.taken);
+    }
+    EXPECT_EQ(undone.size(), 4u);
+    EXPECT_FALSE(CanUndoNewest(moves));
+    EXPECT_EQ(program.GetUndoText(), Resources::GetString(10965));
+
+    // The program's list keeps as many entries as a window's moves.
+    SetParamInt(PRM_Browser_CopyMoveUndoLimit, 2);
+    for (const char* name : {"one", "two", "three"})
+        push(name, &owner);
+    EXPECT_EQ(program.GetCount(), 2u);
+    undone.clear();
+    while (program.Undo()) {
+    }
+    EXPECT_EQ(undone, (std::vector<std::string>{"three", "two"}));
+    program.Clear();
 }
 
 } // namespace moveundotest

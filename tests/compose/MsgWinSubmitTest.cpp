@@ -3,9 +3,13 @@
 // the spelling check that may come first; the contacts remembered only once the
 // message was stored; the close and shut-down questions.
 #include "base/Format.h"
+#include "base/StringUtil.h"
 #include "browser/FolderChoosers.h"
 #include "browser/FolderTree.h"
 #include "compose/address/BadAdrsDlg.h"
+#include "compose/format/MsgFormatter.h"
+#include "compose/identity/IdentityChoices.h"
+#include "compose/identity/Signatures.h"
 #include "compose/send/Outbox.h"
 #include "compose/spell/SpellDlg.h"
 #include "compose/window/SendDialogs.h"
@@ -16,6 +20,7 @@
 #include "content/MimeMapRef.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
+#include "shell/app/ProductTexts.h"
 #include "store/DefGroupProps.h"
 #include "store/FolderOpsServices.h"
 #include "store/PropsServices.h"
@@ -631,6 +636,100 @@ TEST_F(MsgWinSubmitTest, TextTheCharsetCannotCarryGoesOutInUtf8)
     if (IsOpen(window))
         window->Destroy();
     wxTheApp->ProcessIdle();
+}
+
+// What a server gets of a message: the formatter's articles, put together.
+std::string Formatted(Message& message)
+{
+    MsgFields fields = message.GetFields();
+    MessageProps props(fields, true, false);
+    MsgFormatter formatter(&message);
+    FormatterPass pass;
+    formatter.Begin(props, message.IsMail(), false, pass);
+    std::string text, subject;
+    uint32_t size = 0;
+    while (formatter.NextArticle(subject, size)) {
+        char buffer[4096];
+        for (size_t n; (n = formatter.Read(buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+    }
+    return text;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A message with a signature (and the tag line when asked for) goes out with each
+// once: queued and sent as the out-box task sends it, and again after it was opened
+// from the Outbox and queued once more. Sent from the window without storing, the
+// formatter adds them itself.
+TEST_F(MsgWinSubmitTest, TheSignatureAndTagLineGoOutOnce)
+{
+    Signatures signatures;
+    const std::string line = "Seven Sig line";
+    const uint32_t sig = signatures.AddSignature("Seven", "-- \r\n" + line + "\r\n", "").GetUid();
+    SignatureMgrX::SetSignatures(signatures);
+    const bool tagLine = GetParamBool(PRM_Message_SendTagLine);
+    for (bool withTagLine : {false, true}) {
+        SetParamBool(PRM_Message_SendTagLine, withTagLine);
+        const std::string tagline = MakePostingTagline();
+        const char* what = withTagLine ? "with the tag line" : "without it";
+        auto once = [&](const std::string& wire, const char* how) {
+            EXPECT_EQ(Occurrences(wire, line), 1u) << what << ", " << how << ":\n" << wire;
+            EXPECT_EQ(Occurrences(wire, "Body text"), 1u) << what << ", " << how;
+            if (withTagLine) {
+                EXPECT_EQ(Occurrences(wire, Trim(tagline)), 1u) << what << ", " << how << ":\n" << wire;
+            }
+        };
+
+        MsgWin* window = OpenMail();
+        ASSERT_NE(window, nullptr);
+        auto* choice = window->GetMsgClient()->FindControlOf<SigChoice>(IDC_SIGNATURE);
+        ASSERT_NE(choice, nullptr);
+        choice->SelectItemData(ItemValue(sig));
+        {
+            // Not stored: the formatter adds what the store would have.
+            MsgFields fields = window->GetMsgClient()->GetFields();
+            MsgPropsLine props;
+            props.Parse(fields, true);
+            props.signatureId = sig;
+            props.Format(fields);
+            Message composed(true, Ptr<MsgFields>(new MsgFields(fields)), Ptr<std::string>(new std::string("Body text\r\n")), 0);
+            once(Formatted(composed), "formatted from the window's text");
+        }
+        const int32_t row = outbox->GetRowCount();
+        ASSERT_TRUE(window->GetMsgClient()->SubmitMessage(StoreMode::Queue, false, false, true, false));
+        ASSERT_EQ(outbox->GetRowCount(), row + 1);
+        std::unique_ptr<Message> stored = outbox->GetMessage(row);
+        ASSERT_NE(stored, nullptr);
+        Message queued(*stored, nullptr);  // as the out-box task reads it
+        once(Formatted(queued), "queued");
+
+        // Opened from the Outbox: the text holds the signature, the choice none.
+        ASSERT_FALSE(IsOpen(window));
+        MsgWin* again = MsgWin::EditStored(outbox, row);
+        ASSERT_NE(again, nullptr);
+        auto* choiceAgain = again->GetMsgClient()->FindControlOf<SigChoice>(IDC_SIGNATURE);
+        ASSERT_NE(choiceAgain, nullptr);
+        EXPECT_EQ(uint32_t(choiceAgain->GetSelectedItemData()), 0u) << what;
+        const int32_t next = outbox->GetRowCount();
+        ASSERT_TRUE(again->GetMsgClient()->SubmitMessage(StoreMode::Queue, false, false, true, false));
+        ASSERT_GE(outbox->GetRowCount(), next);
+        std::unique_ptr<Message> restored = outbox->GetMessage(outbox->GetRowCount() - 1);
+        ASSERT_NE(restored, nullptr);
+        Message requeued(*restored, nullptr);
+        once(Formatted(requeued), "opened and queued again");
+        for (MsgWin* open : std::vector<MsgWin*>(MsgWinMap::Get().Windows()))
+            open->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    SetParamBool(PRM_Message_SendTagLine, tagLine);
+    SignatureMgrX::SetSignatures(Signatures());
 }
 
 TEST_F(MsgWinSubmitTest, ANewDraftGoesToTheDraftsFolderWithTheWindowsFilingFolder)

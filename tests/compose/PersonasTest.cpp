@@ -3,6 +3,7 @@
 // look-ups, and listeners that ask for the lists inside the change notice.
 #include "tests/compose/IdentityTest.h"
 
+#include "base/StringUtil.h"
 #include "compose/identity/Personas.h"
 #include "compose/identity/Signatures.h"
 #include "content/MsgFields.h"
@@ -101,6 +102,51 @@ TEST_F(PersonasTest, TheUidCounterNeverGivesAUidAgain)
     PersonaMgrX::Unload();
     PersonaMgrX::GetPersonas(personas);
     EXPECT_EQ(personas.AddItem().GetUid(), 10u);
+}
+
+// The address book's personas come in as personas for e-mail: each address no persona
+// has yet (compared without case) once, named after the full name (or the address), the
+// name made unique; the list is saved and told once, and nothing when all are known.
+TEST_F(PersonasTest, TheAddressBooksAddressesBecomeMailPersonasOnce)
+{
+    StartWithFixture();
+    const struct {
+        const char* what;
+        std::string fullName;
+        std::vector<std::string> addresses;
+        std::vector<std::pair<std::string, std::string>> added;  // name, address
+    } cases[] = {
+        {"a known address, in other case", "Ann", {"ANN@Work.Example"}, {}},
+        {"a new address", "Ann \xD0\x98\xE6\x97\xA5 \xF0\x9F\x98\x80", {" me@home.example "},
+         {{"Ann \xD0\x98\xE6\x97\xA5 \xF0\x9F\x98\x80", "me@home.example"}}},
+        {"the same again", "Ann", {"me@home.example"}, {}},
+        {"two new, the name taken", "Work", {"a@new.example", "b@new.example"},
+         {{"Work [2]", "a@new.example"}, {"Work [3]", "b@new.example"}}},
+        {"without a name", "", {"c@new.example"}, {{"c@new.example", "c@new.example"}}},
+    };
+    for (const auto& c : cases) {
+        Personas before;
+        PersonaMgrX::GetPersonas(before);
+        const size_t notices = changes.size();
+        const std::vector<uint32_t> uids = PersonaMgrX::AddMailPersonas(c.fullName, c.addresses);
+        ASSERT_EQ(uids.size(), c.added.size()) << c.what;
+        Personas after;
+        PersonaMgrX::GetPersonas(after);
+        EXPECT_EQ(after.GetCount(), before.GetCount() + c.added.size()) << c.what;
+        EXPECT_EQ(changes.size(), notices + (c.added.empty() ? 0u : 1u)) << c.what;
+        for (size_t i = 0; i < uids.size(); ++i) {
+            Persona persona = after.GetItemByUid(uids[i]);
+            ASSERT_TRUE(persona.IsValid()) << c.what;
+            EXPECT_EQ(persona.GetName(), c.added[i].first) << c.what;
+            EXPECT_EQ(persona.GetAddress(), c.added[i].second) << c.what;
+            EXPECT_EQ(persona.GetFullName(), Trim(c.fullName)) << c.what;
+            EXPECT_EQ(persona.GetTypes(), 1u << PERSONAUSE_MAIL) << c.what;
+            EXPECT_EQ(persona.GetNewSignature(), 0u) << c.what;
+        }
+    }
+    // Saved: a new start reads them.
+    PersonaMgrX::Unload();
+    EXPECT_NE(PersonaMgrX::FindPersonaByName("Work [3]"), 0u);
 }
 
 TEST_F(PersonasTest, NumbersAndTheirDefaults)

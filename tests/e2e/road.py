@@ -233,6 +233,10 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
                               "report a member the book cannot resolve; the contact of 8f and a plain address "
                               "check OK and the list lands in contact.xml",
              self.stepoutbound_list),
+            ("adrsbook-undo", "in the address-book window a contact deleted with Action > Delete after a question "
+                              "titled with the program's name; Edit > Undo Delete of the window, and then of the "
+                              "main window, brings it back into the list and contact.xml",
+             self.stepadrsbook_undo),
             ("8g", "a new e-mail, Send Later: it waits in the Outbox until Send Queued Messages",
              self.step8g_send_later),
             ("8m", "a new e-mail, Insert > Attach Files...: Send Now mails the file as an attachment",
@@ -270,7 +274,7 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("purge-desks", "the folder pane's commands: a new folder renamed by the pane's Rename..., Action > Purge "
                             "Desks and Compress All Folders; the big group opens after", self.step_purge_desks),
             ("drag-row", "a row of the big group dragged with the mouse onto a folder of the folder pane moves the "
-                         "article there; Edit > Undo Move brings it back", self.step_drag_row),
+                         "article there; Edit > Undo Move brings it back to its place", self.step_drag_row),
             ("drag-group", "a newsgroup dragged from the group directory window onto the folder pane is subscribed, "
                            "its folder made where it was dropped", self.step_drag_group),
             (9, "a news server that stalls: File > Exit ends pelbo within 2 s", self.step9_exit_with_stalled_server),

@@ -14,7 +14,7 @@
 #include "junk/Dictionary.h"
 #include "routing/FilterAnalysisInfo.h"
 #include "routing/ZoneFilter.h"
-#include "routing/training/ZabUndoableAction.h"
+#include "addressbook/store/ZabUndoableAction.h"
 #include "routing/ui/RbiTrainingResults.h"
 #include "routing/ui/TrainArticleOptions.h"
 #include "settings/Params.h"

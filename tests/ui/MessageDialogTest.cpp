@@ -1,11 +1,13 @@
 #include "base/XError.h"
 #include "platform/CodePage.h"
+#include "settings/ParamValues.h"
 #include "ui/MessageDialog.h"
+#include "ui/WxText.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-TEST(MessageDialog, TitleFromTheParentsLabel)
+TEST(MessageDialog, TitleFromTheParentWindowElseTheProgram)
 {
     InstallMessageDialogHooks();  // the real dialog and the window-label titles
     std::vector<MessageBoxRequest> seen;
@@ -16,13 +18,33 @@ TEST(MessageDialog, TitleFromTheParentsLabel)
     ASSERT_TRUE(real);
     SetAppTitleHook([] { return std::string("App"); });
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Caf\xC3\xA9 window"));
-    MessageBoxFmt(frame, wxOK, nullptr, "%s", "with parent");
-    MessageBoxFmt(nullptr, wxOK, nullptr, "%s", "without parent");
-    MessageBoxFmt(frame, wxOK, "Given", "%s", "titled");
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].title, platform::Utf8ToAnsi("Caf\xC3\xA9 window"));  // the label, in the ANSI code page
-    EXPECT_EQ(seen[1].title, "App");
-    EXPECT_EQ(seen[2].title, "Given");
+    wxFrame* untitled = new wxFrame(nullptr, wxID_ANY, wxString());
+    // A control's label is a name the program keeps for itself, never a box's title.
+    wxWindow* control = new wxWindow(frame, wxID_ANY);
+    control->SetLabel("ContactListCtrl");
+    const struct {
+        wxWindow* parent;
+        const char* title;
+        std::string expected;
+    } cases[] = {
+        {frame, nullptr, platform::Utf8ToAnsi("Caf\xC3\xA9 window")},  // the title, in the ANSI code page
+        {nullptr, nullptr, "App"},
+        {frame, "Given", "Given"},
+        {control, nullptr, "App"},
+        {untitled, nullptr, "App"},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        MessageBoxFmt(c.parent, wxOK, c.title, "%s", "text");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].title, c.expected) << (c.parent ? WxToAnsi(c.parent->GetLabel()) : "no parent");
+    }
+    // The confirmations of the settings ask the same way.
+    seen.clear();
+    AskConfirm("Delete?", control);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "App");
+    untitled->Destroy();
     frame->Destroy();
     SetAppTitleHook(nullptr);
     SetMessageBoxHook(nullptr);

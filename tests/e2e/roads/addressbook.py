@@ -311,17 +311,26 @@ class AddressBookRoad:
 
         self.in_window_menu(book, "File", "Close")
         self.gone(ADDRESS_BOOK_TITLE)
-        self.menu("Window", "Address Book")
-        book = self.window(ADDRESS_BOOK_TITLE)
-        # [AddressBook] ClearSearchOnOpen (on by default) starts the search afresh.
-        search = self.book_search(book)
-        wait_until("the search box empty", lambda: dk.text_of(search) == "", UI_WAIT)
-        wait_until(f"{WINDOW_CONTACT_NAME!r} among the rows",
-                   lambda: any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
-        self.in_window_menu(book, "File", "Close")
-        self.gone(ADDRESS_BOOK_TITLE)
+
+        def search_cleared(book):
+            # [AddressBook] ClearSearchOnOpen (on by default) starts the search afresh.
+            search = self.book_search(book)
+            wait_until("the search box empty", lambda: dk.text_of(search) == "", UI_WAIT)
+        self.reopened_book_lists(WINDOW_CONTACT_NAME, search_cleared)
         return (f"the window listed {name!r}; New Message To addressed {addressed!r}; the new contact "
                 f"{WINDOW_CONTACT_NAME!r} is in contact.xml and listed on reopening")
+
+    def reopened_book_lists(self, name, on_open=None):
+        """Window > Address Book opened again (on_open called with the window first)
+        lists the contact of that name among its rows; the window closed after."""
+        self.menu("Window", "Address Book")
+        book = self.window(ADDRESS_BOOK_TITLE)
+        if on_open:
+            on_open(book)
+        wait_until(f"{name!r} among the rows",
+                   lambda: any(name in row for row in self.book_window_rows(book)), UI_WAIT)
+        self.in_window_menu(book, "File", "Close")
+        self.gone(ADDRESS_BOOK_TITLE)
 
     def outbound_report(self, editor, button, needed, shot=None):
         """Presses the list editor's button, waits for the check's report, reads its
@@ -379,3 +388,58 @@ class AddressBookRoad:
         self.gone(ADDRESS_BOOK_TITLE)
         return (f"Check... and OK reported {OUTBOUND_UNKNOWN_MEMBER!r} unresolved and kept the editor open; "
                 f"{COMPOSED_RCPT} and {stranger} checked OK and the list {OUTBOUND_LIST_NAME!r} is in contact.xml")
+
+    def stepadrsbook_undo(self):
+        """In the address-book window the contact made there by File > New Contact...
+        found by its name and deleted with Action > Delete: the question is titled with
+        the program's name, and Yes takes the contact out of the list and of
+        contact.xml. The window's Edit > Undo Delete puts it back into both. Deleted
+        once more and the window closed, the main window's Edit > Undo Delete brings it
+        back too: contact.xml holds it and the window lists it when it opens again."""
+        if "adrsbook-window" not in self.done:
+            raise StepFailed("the address-book window made no contact to delete")
+        stored = f"<fn>{WINDOW_CONTACT_NAME}</fn>".encode()
+        undone = []
+        for where in ("address-book window", "main window"):
+            self.menu("Window", "Address Book")
+            book = self.window(ADDRESS_BOOK_TITLE)
+            self.fill(self.book_search(book), WINDOW_CONTACT_NAME)
+
+            def listed():
+                rows = [row for row in self.book_window_rows(book) if row.strip()]
+                return bool(rows) and all(WINDOW_CONTACT_NAME in row for row in rows)
+            wait_until(f"the list to show {WINDOW_CONTACT_NAME!r} alone", listed, UI_WAIT)
+            if stored not in self.book_text():
+                raise StepFailed(f"contact.xml lacks {WINDOW_CONTACT_NAME!r} before the delete")
+            self.in_window_menu(book, "Edit", "Select All")
+            self.in_window_menu(book, "Action", "Delete")
+            box = self.question("Delete the 1 selected item(s)")
+            if box.name != self.frame.name:
+                raise StepFailed(f"the question is titled {box.name!r}, not with the program's name "
+                                 f"{self.frame.name!r}")
+            self.answer(box, ["Yes"])
+            wait_until(f"{WINDOW_CONTACT_NAME!r} to leave the list",
+                       lambda: not any(WINDOW_CONTACT_NAME in row for row in self.book_window_rows(book)), UI_WAIT)
+            wait_until(f"contact.xml to lose {WINDOW_CONTACT_NAME!r}", lambda: stored not in self.book_text(),
+                       UI_WAIT)
+            # The Undo item is named for what it takes back as its menu opens.
+            if where == "address-book window":
+                main = self.frame
+                self.frame = book
+                try:
+                    self.menu_path("Edit", ["Undo Delete"])
+                finally:
+                    self.frame = main
+                wait_until(f"{WINDOW_CONTACT_NAME!r} listed again", listed, UI_WAIT)
+                self.in_window_menu(book, "File", "Close")
+                self.gone(ADDRESS_BOOK_TITLE)
+            else:
+                self.in_window_menu(book, "File", "Close")
+                self.gone(ADDRESS_BOOK_TITLE)
+                self.menu_path("Edit", ["Undo Delete"])
+            wait_until(f"contact.xml to hold {WINDOW_CONTACT_NAME!r} again", lambda: stored in self.book_text(),
+                       UI_WAIT)
+            undone.append(where)
+        self.reopened_book_lists(WINDOW_CONTACT_NAME)
+        return (f"{WINDOW_CONTACT_NAME!r} deleted after a question titled {self.frame.name!r}; Edit > Undo Delete of "
+                f"the {' and then of the '.join(undone)} put it back into contact.xml and the list")

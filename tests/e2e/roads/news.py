@@ -1026,7 +1026,24 @@ class NewsRoad:
         wait_until(f"{key[0]!r} to leave {target} again", lambda: not listed(), TASK_WAIT)
         self.select_folder(BIG_GROUP)
         wait_until(f"{key[0]!r} back in {BIG_GROUP}", listed, UI_WAIT)
-        return f"{' | '.join(key)!r} dragged from {BIG_GROUP} onto {target}; Edit > Undo Move brought it back"
+
+        # Back in its place among the threads, not at the end of the list; whichever
+        # threads are open, the threads' first articles keep their order.
+        def firsts(rows):
+            return [r.strip().split(" | ")[:3] for r in rows if not r.startswith(" ")]
+        place = firsts(shown).index(key)
+
+        def in_place():
+            found = self.message_list()
+            return bool(found) and key in firsts(found[2]) and firsts(found[2]).index(key) == place
+        try:
+            wait_until(f"{key[0]!r} back at its place among the threads", in_place, UI_WAIT)
+        except StepFailed:
+            now = firsts(self.message_list()[2])
+            raise StepFailed(f"{key[0]!r} came back as thread {now.index(key) + 1} of {len(now)}, "
+                             f"not {place + 1} as before the move")
+        return (f"{' | '.join(key)!r} dragged from {BIG_GROUP} onto {target}; Edit > Undo Move brought it back "
+                f"to its place, thread {place + 1} of the list")
 
     def step_drag_group(self):
         """A newsgroup dragged from the group directory window onto the folder pane,

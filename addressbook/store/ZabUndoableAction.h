@@ -1,8 +1,9 @@
-// An address-book change made while messages were moved, undone with the move: a
-// contact added (kind 0), changed (1) or deleted (2). The action keeps private copies
-// of the contact, so undoing it twice, or after the book changed, does no harm: a
-// contact that no longer exists, or a copy without an "id", makes the step change
-// nothing.
+// An address-book change that the user can take back: one made while messages were
+// moved, undone with the move, or an entry deleted in the address-book window, undone
+// from the Edit menu. A contact added (kind 0), changed (1) or deleted (2). The action
+// keeps private copies of the contact, so undoing it twice, or after the book changed,
+// does no harm: a contact that no longer exists, or a copy without an "id", makes the
+// step change nothing.
 #pragma once
 
 #include "articles/views/UndoableAction.h"

@@ -1,4 +1,4 @@
-#include "routing/training/ZabUndoableAction.h"
+#include "addressbook/store/ZabUndoableAction.h"
 
 #include "addressbook/store/ZabMgr.h"
 #include "settings/XmlNodeObj.h"
