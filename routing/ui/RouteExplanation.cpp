@@ -118,11 +118,11 @@ std::string RecordFolderNames(xmlNodePtr record)
     return FolderNamesOf(folder.empty() ? std::string(kDefaultFolderText) : folder);
 }
 
-// The address as the message showed it (an unknown address keeps only this), else
-// the header field it was found in.
+// The address as the message showed it, its encoded words decoded (an unknown
+// address keeps only this), else the header field it was found in.
 std::string FoundByText(const ContactRouteInfo& record)
 {
-    return record.actualemail.empty() ? record.foundBy : record.actualemail;
+    return record.actualemail.empty() ? record.foundBy : DecodeHeaderWords(record.actualemail);
 }
 
 // A contact or routing address whose matched entry is a whole domain.
