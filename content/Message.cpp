@@ -138,7 +138,10 @@ Message::Message(const Message& source, uint8_t* cancelled)
             }
             text += char(c);
         }
-        text += "\r\n";
+        // The text ends with a line end: stored lines end with theirs already, and
+        // another would add a blank line the user never typed at each send or edit.
+        if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
+            text += "\r\n";
     }
     if (cancelled && message::g_propertiesCheck)
         *cancelled = message::g_propertiesCheck(*m_fields, m_mail) ? 1 : 0;

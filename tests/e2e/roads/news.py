@@ -352,9 +352,20 @@ class NewsRoad:
         Advanced...: the custom port, set to port when one is given (OK), else read
         (Cancel). Returns the port the dialog showed."""
         dialog = self.dialog_with_tree("Options", "Servers...", "Servers", "server list")
-        self.desk.key("Home")
-        wait_until("the news server's page",
-                   lambda: find(dialog, "label", 'News server "127.0.0.1"', showing), UI_WAIT)
+        # The list opens with the kinds of server, each server under its kind: the
+        # first news server is the row below the first kind. A key lost on a loaded
+        # machine is pressed again, as a person would.
+        for attempt in range(3):
+            self.desk.key("Home")
+            self.desk.key("Down")
+            try:
+                wait_until("the news server's page",
+                           lambda: find(dialog, "label", 'News server "127.0.0.1"', showing),
+                           UI_WAIT if attempt == 2 else UI_WAIT / 3)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
         self.button(dialog, "Advanced...")
         advanced = self.window("Advanced News Server Settings")
         field = self.field_after(advanced, "Use a custom port:")
