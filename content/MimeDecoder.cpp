@@ -930,6 +930,7 @@ public:
     using MimeDecoderX::MimeDecoderX;
     void Finish() override
     {
+        JudgeParts();
         if (m_state == kDone)
             return;
         if (m_state == kData || m_state == kPartEnd || m_state == kSingleEnd || m_state == kPart)
@@ -1047,12 +1048,15 @@ private:
             Fault(DecodeFault::PastSize, m_part, m_size);
         else if (b > e + 1)
             OtherError();
-        if (b > m_decoded + 1)
-            Fault(DecodeFault::Gap, m_part, m_decoded + 1, b - 1);
-        else if (b < m_decoded + 1)
-            Fault(DecodeFault::Overlap, m_part, b, std::min(m_decoded, e));
+        // A part that does not begin where the data so far ends: which bytes are
+        // missing, and which parts stand in the wrong place, is known only once every
+        // part is in (JudgeParts).
+        if (b != m_decoded + 1)
+            SetError();
         else if (e <= m_size && b <= e + 1 && m_total >= 0 && m_beginLines == uint64_t(m_total) && e != m_size)
             Fault(DecodeFault::FileShort, 0, m_size - e, m_size);
+        if (b >= 1 && b <= e && b <= m_size)
+            m_parts.push_back({m_part, b, std::min(e, m_size), m_decoded + 1});
         // A lone part is one whose place in the file is its own: the first part seen
         // begins where its =ypart line says, anywhere inside the file.
         if (m_beginLines == 1)
@@ -1076,8 +1080,10 @@ private:
             return 0;
         }
         const uint64_t partNo = m_multipart ? m_part : 1;
-        if (body > m_lineLength && !(body == m_lineLength + 1 && in[m_lineLength - 1] == '='))
-            Fault(DecodeFault::Data, partNo);
+        // A line longer than the =ybegin line's length is no damage: posters let an
+        // escape pair run past it, and escape a TAB or SPACE at both ends of a line
+        // after the line was cut, so that good lines run one or two longer; what a
+        // line brings is judged by the part's size and CRC.
         bool dangling = false;
         size_t o = DecodeYencData(in, body, out, dangling);
         if (dangling)
@@ -1099,6 +1105,91 @@ private:
             o = size_t(room);
         m_written += o;
         return o;
+    }
+
+    // The parts as they came: the bytes of the file each says it holds (b to e), and
+    // where its data went (from `at`: the data is written in the order it comes).
+    struct ReceivedPart {
+        uint64_t part, b, e, at;
+    };
+
+    // Names what the order of the parts left wrong. The parts that stand where they
+    // belong are the longest run, in arrival order, of parts that each begin past the
+    // end of the one before; every other part came out of order. One whose bytes an
+    // earlier part brought already repeats them, any other stands in the place of
+    // other bytes. Bytes that no part brought are missing (those past the last part
+    // brought are the short end's, told elsewhere). A reply to one part that brings
+    // another is so told as that part out of order and the bytes really missing,
+    // not as every byte between them.
+    void JudgeParts()
+    {
+        if (m_partsJudged)
+            return;
+        m_partsJudged = true;
+        if (m_parts.empty())
+            return;
+        const size_t n = m_parts.size();
+        std::vector<size_t> tails;  // of each length, the chain ending soonest
+        std::vector<ptrdiff_t> before(n, -1);
+        for (size_t i = 0; i < n; ++i) {
+            // The longest chain whose end lies before this part's first byte.
+            size_t lo = 0, hi = tails.size();
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2;
+                if (m_parts[tails[mid]].e < m_parts[i].b)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            before[i] = lo == 0 ? -1 : ptrdiff_t(tails[lo - 1]);
+            if (lo == tails.size())
+                tails.push_back(i);
+            else if (m_parts[i].e < m_parts[tails[lo]].e)
+                tails[lo] = i;
+        }
+        std::vector<bool> inPlace(n, false);
+        for (ptrdiff_t i = tails.empty() ? -1 : ptrdiff_t(tails.back()); i >= 0; i = before[size_t(i)])
+            inPlace[size_t(i)] = true;
+        // Only the first few faults are kept: the search stops there.
+        size_t told = 0;
+        for (size_t i = 0; i < n && told < kMaxFaults; ++i) {
+            if (inPlace[i])
+                continue;
+            ++told;
+            const ReceivedPart& p = m_parts[i];
+            // The first of its bytes that an earlier part brought.
+            uint64_t repeatFrom = 0, repeatTo = 0;
+            for (size_t j = 0; j < i && repeatFrom == 0; ++j) {
+                const uint64_t lo = std::max(p.b, m_parts[j].b), hi = std::min(p.e, m_parts[j].e);
+                if (lo <= hi) {
+                    repeatFrom = lo;
+                    repeatTo = hi;
+                }
+            }
+            if (repeatFrom != 0)
+                Fault(DecodeFault::Overlap, p.part, repeatFrom, repeatTo);
+            else
+                Fault(DecodeFault::OutOfOrder, p.part, p.at, p.at + (p.e - p.b));
+        }
+        // The bytes no part brought, before the last byte one did.
+        std::vector<std::pair<uint64_t, uint64_t>> spans;
+        for (const ReceivedPart& p : m_parts)
+            spans.emplace_back(p.b, p.e);
+        std::sort(spans.begin(), spans.end());
+        uint64_t covered = 0;  // every byte up to here was brought
+        for (const auto& [b, e] : spans) {
+            if (b > covered + 1 && told++ < kMaxFaults) {
+                // Named before the part that begins right after them.
+                uint64_t next = 0;
+                for (const ReceivedPart& p : m_parts)
+                    if (p.b == b) {
+                        next = p.part;
+                        break;
+                    }
+                Fault(DecodeFault::Gap, next, covered + 1, b - 1);
+            }
+            covered = std::max(covered, e);
+        }
     }
 
     // Adds the bytes decoded since the last fold to the file CRC.
@@ -1165,6 +1256,8 @@ private:
     uint64_t m_partBytes = 0;  // decoded since the part CRC was last folded into the file CRC
     bool m_lonePartPossible = false;
     bool m_otherError = false;
+    std::vector<ReceivedPart> m_parts;
+    bool m_partsJudged = false;
     Crc32 m_fileCrc;
     BlockCrc m_partCrc;
 };
@@ -1340,6 +1433,7 @@ constexpr uint32_t kMsgFaultPartEnd = 14986;    // part
 constexpr uint32_t kMsgFaultFileEnd = 14987;
 constexpr uint32_t kMsgFaultShort = 14988;      // bytes missing, size
 constexpr uint32_t kMsgFaultAny = 14989;
+constexpr uint32_t kMsgFaultOutOfOrder = 14994; // part, first byte, last byte
 
 std::string FaultText(const DecodeFault& f)
 {
@@ -1355,6 +1449,8 @@ std::string FaultText(const DecodeFault& f)
     case DecodeFault::NoEnd:
         return f.a ? FormatMsg(kMsgFaultPartEnd, n(f.a).c_str()) : FormatMsg(kMsgFaultFileEnd);
     case DecodeFault::FileShort: return FormatMsg(kMsgFaultShort, n(f.b).c_str(), n(f.c).c_str());
+    case DecodeFault::OutOfOrder:
+        return FormatMsg(kMsgFaultOutOfOrder, n(f.a).c_str(), n(f.b).c_str(), n(f.c).c_str());
     }
     return FormatMsg(kMsgFaultAny);
 }

@@ -70,6 +70,7 @@ struct DecodeFault {
         PastSize,    // part a reaches past the file's size of b bytes
         NoEnd,       // the data ends without its end line (part a, 0: the file)
         FileShort,   // the file ends b bytes short of its size of c
+        OutOfOrder,  // part a came out of order: it stands at bytes b to c of the file
     };
     Kind kind = Data;
     uint64_t a = 0, b = 0, c = 0;

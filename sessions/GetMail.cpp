@@ -140,8 +140,25 @@ GetMailTaskX::GetMailTaskX(GetMailTask* owner, uint32_t account, bool quiet, std
 
 GetMailTaskX::~GetMailTaskX()
 {
-    if (m_uidWriter)
-        m_uidWriter->Commit();
+    // A task destroyed without End (the program shut down during a check) still
+    // holds the lines of what it stored. The file may name only messages whose rows
+    // are committed: the rows go first, and the lines replace the file only when
+    // they went; otherwise the file stays as it was and the messages come again.
+    if (m_uidWriter) {
+        bool rowsCommitted = false;
+        try {
+            EndAppends();
+            rowsCommitted = true;
+        } catch (const std::exception& e) {
+            StartLog::Write(std::string("Received mail could not be filed: ") + e.what());
+        } catch (...) {
+            StartLog::Write("Received mail could not be filed.");
+        }
+        if (rowsCommitted && m_uidWriter->HasWritten())
+            m_uidWriter->Commit();
+        else
+            m_uidWriter->Abandon();
+    }
     LogUid("STOP");
     if (m_uidLog)
         std::fclose(m_uidLog);

@@ -99,6 +99,11 @@ void HeadersStateMachine::OnWaitingForGroup(StateMachineInput* input)
 
 void HeadersStateMachine::StartPass()
 {
+    if (m_task->IsWalkEnded()) {
+        // A retry after the walk was bounded asks for nothing more of the range.
+        EndPassAndStop();
+        return;
+    }
     NntpServerProps* props = NewsPropsOf(GetChannel());
     m_xhdrOnly = props && props->xhdrOnly;
     m_listgroupAllowed = true;
@@ -193,7 +198,9 @@ void HeadersStateMachine::OnReceivingXOver(StateMachineInput* input)
     LogLinesReceived((unsigned long)m_task->GetStream()->GetLineCount());
     if (m_task->GetStream()->IsOutOfTurn()) {
         // The reply holds lines of a later command: the replies are out of step with
-        // the commands. A new connection goes on after the last number taken.
+        // the commands. A new connection goes on after the last number taken, one
+        // command at a time: a server that answered out of turn once would again.
+        m_task->SendOneCommandAtATime();
         Fail(false, false, FormatMsg(kMsgOutOfTurn, GetHostName().c_str()));
         return;
     }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,15 @@ public:
     void HelperGone(const HeadersHelperMachine* helper);
     // Tests: the chunks each connection took.
     uint32_t GetHelperChunks() const { return m_helperChunks; }
+    // A connection of the current server was ended for a reply out of turn: from now
+    // on its connections send one command at a time.
+    void SendOneCommandAtATime();
+    bool SendsOneCommandAtATime() const;
+    // The overview walk of the server's range ended before the range did (see
+    // BoundWalk): the pass is over, a retry included.
+    bool IsWalkEnded() const { return m_walkEnded; }
+    // A run of empty chunks spanning this many numbers ends the walk.
+    static constexpr uint64_t kEmptyRunNumbers = 10000000;
 
     // ---- the machine's steps
     // 0 nothing to fetch, 1 a binary search first, 2 fetch.
@@ -329,6 +339,12 @@ private:
     // The next chunk, from the cursor in the current wanted range (on to the next
     // range at its end); false when none is left.
     bool PrepareChunk();
+    // A chunk's reply was handed on: counts the run of empty ones.
+    void CountChunk(uint64_t low, uint64_t high);
+    // Whether the walk ends before its next chunk: the headers taken reached what the
+    // server said the group holds (or the folder's limit made of it), or a run of
+    // empty chunks grew past kEmptyRunNumbers. Says why, once.
+    bool BoundWalk();
     // The size within the byte budget (never below the least chunk).
     uint64_t WithinChunkBytes(uint64_t size) const;
     // The main connection's next chunk: one the helper gave back first, else the next
@@ -414,6 +430,16 @@ private:
     std::deque<SharedChunk> m_order;
     // The main connection reads a reply to drop it (see BeginDataPhase).
     bool m_droppingReply = false;
+    // The servers whose connections send one command at a time.
+    std::set<uint32_t> m_oneAtATime;
+    // The bounds of the current server's overview walk: the most headers to take (the
+    // buffer's count to fetch), the stream's count of lines taken when the pass began
+    // and when the last chunk ended, and the numbers of the empty chunks since.
+    uint64_t m_walkMost = 0;
+    uint64_t m_takenAtPass = 0;
+    uint64_t m_takenAtChunk = 0;
+    uint64_t m_emptyRun = 0;
+    bool m_walkEnded = false;
     uint32_t m_helperChunks = 0;
     // Set by the merge thread, read after it ended.
     std::string m_mergeError;

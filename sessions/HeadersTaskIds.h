@@ -51,6 +51,10 @@ constexpr int kMsgNoRoom = 11307;
 constexpr int kMsgCorruptData = 13873;
 // A reply that belongs to a later command sent ahead.
 constexpr uint32_t kMsgOutOfTurn = 13884;
+// The overview walk ended before the announced range did: every header the server
+// said the group holds has come, or a long run of numbers brought none.
+constexpr uint32_t kMsgWalkAllTaken = 13885;
+constexpr uint32_t kMsgWalkEmptyRun = 13886;
 
 // Task-log kinds.
 constexpr uint32_t kLogDetail = TLF_TRACE;                                      // 4

@@ -126,6 +126,10 @@ int HeadersTask::ParseGroupReply(const std::string& line, TaskChannel* channel)
     m_xhdrForCompressed = !props || props->xhdrForCompressed;
 
     if (m_beginNeeded) {
+        // A new server's walk: its bounds start over (a retry keeps them).
+        m_walkEnded = false;
+        m_emptyRun = 0;
+        m_takenAtPass = m_takenAtChunk = m_stream->GetOverviewTaken();
         m_mode = HeadersTaskStream::kNumbers;
         uint32_t server = m_servers.empty() ? 0 : m_servers.front();
         m_numbersPassWanted = m_buffer->BeginNewHeaders(server, m_groupName, count, first, last, recordGaps);
@@ -138,6 +142,7 @@ int HeadersTask::ParseGroupReply(const std::string& line, TaskChannel* channel)
     int32_t dateLimit = 0;
     m_buffer->GetRange(toFetch, dateLimit);
     m_dateLimit = dateLimit;
+    m_walkMost = toFetch;
     if (m_kind == RK_CatchUp || toFetch == 0) {
         uint32_t id = m_kind == RK_CatchUp ? kMsgCatchingUp : kMsgNothingNew;
         Log(kLogStatus, FormatMsg(id, m_serverName.c_str(), m_folderName.c_str()));
@@ -259,6 +264,8 @@ void HeadersTask::EndSearch(uint64_t resultLow)
     LogDetail(Format("BinSearch done low=%" PRIu64 " high=%" PRIu64 " total=%" PRIu64 " new=%" PRIu64, resultLow,
                      m_last, m_last - m_first + 1, newCount));
     m_buffer->SetRetrieveRange(resultLow, m_last);
+    int32_t dateLimit = 0;
+    m_buffer->GetRange(m_walkMost, dateLimit);
     m_searchDone = true;
     std::string text = FormatMsg(newCount == 1 ? kMsgFoundOne : kMsgFoundMany, DateText(m_dateLimit).c_str(),
                                  m_serverName.c_str(), m_folderName.c_str());
@@ -390,6 +397,8 @@ bool HeadersTask::PrepareChunk()
             m_rangeDone = first > last;
         }
         if (!m_rangeDone) {
+            if (BoundWalk())
+                return false;
             // Never past the range's end, and never wrapping at the top of the numbers.
             uint64_t high = last - m_cursor < m_chunkSize ? last : m_cursor + m_chunkSize - 1;
             m_prepared = {m_cursor, high};
@@ -404,11 +413,48 @@ bool HeadersTask::PrepareChunk()
         // every chunk of this one is in.
         if (m_sharing && !m_order.empty())
             return false;
-        if (!m_stream->HasMoreChunks())
+        if (!m_stream->HasMoreChunks() || BoundWalk())
             return false;
         m_buffer->AdvanceChunk();
         m_cursorSet = false;
     }
+}
+
+void HeadersTask::CountChunk(uint64_t low, uint64_t high)
+{
+    const uint64_t taken = m_stream->GetOverviewTaken();
+    if (taken == m_takenAtChunk) {
+        const uint64_t span = high >= low ? high - low + 1 : 0;
+        m_emptyRun = UINT64_MAX - m_emptyRun < span ? UINT64_MAX : m_emptyRun + span;
+    } else {
+        m_emptyRun = 0;
+    }
+    m_takenAtChunk = taken;
+}
+
+bool HeadersTask::BoundWalk()
+{
+    if (m_walkEnded)
+        return true;
+    // A server's count of a group's articles is never below the number it holds
+    // (RFC 3977, 6.1.1), and the buffer's count to fetch is no more than that or the
+    // folder's limit: more headers than that never come. A range of numbers announced
+    // far past what the group holds (2^63 of them) would otherwise be walked chunk by
+    // chunk for ever: a long run of empty chunks ends it too.
+    const uint64_t taken = m_stream->GetOverviewTaken() - m_takenAtPass;
+    const bool allTaken = m_walkMost != 0 && taken >= m_walkMost;
+    if (!allTaken && m_emptyRun < kEmptyRunNumbers)
+        return false;
+    m_walkEnded = true;
+    auto n = [](uint64_t v) { return std::to_string(v); };
+    const std::string next = n(m_cursorSet ? m_cursor : m_first);
+    if (allTaken)
+        Log(kLogError, FormatMsg(kMsgWalkAllTaken, m_serverName.c_str(), m_groupName.c_str(), n(m_groupCount).c_str(),
+                                 n(m_first).c_str(), n(m_last).c_str(), n(taken).c_str(), next.c_str()));
+    else
+        Log(kLogError, FormatMsg(kMsgWalkEmptyRun, m_serverName.c_str(), m_groupName.c_str(), n(m_groupCount).c_str(),
+                                 n(m_first).c_str(), n(m_last).c_str(), n(m_emptyRun).c_str(), next.c_str()));
+    return true;
 }
 
 bool HeadersTask::TakeMainChunk(uint64_t& low, uint64_t& high)
@@ -441,7 +487,7 @@ std::string HeadersTask::AheadCommand(bool compressed)
     // Compressed data end where the inflated text does: no bytes behind them can be
     // handed back, so each command waits for the reply before it.
     uint64_t low = 0, high = 0;
-    if (compressed || m_inFlight.size() >= kCommandsOut || !TakeMainChunk(low, high))
+    if (compressed || m_inFlight.size() >= kCommandsOut || SendsOneCommandAtATime() || !TakeMainChunk(low, high))
         return std::string();
     m_inFlight.push_back({low, high});
     char text[128];
@@ -465,6 +511,8 @@ void HeadersTask::EndChunk()
         m_replyLines += m_stream->GetLineCount();
         m_replyBytes += m_stream->GetPhaseBytes();
         m_stream->CountPhaseLines();
+        if (had)
+            CountChunk(done.low, done.high);
     }
     if (!m_sharing || !had)
         return;
@@ -482,6 +530,17 @@ void HeadersTask::EndChunk()
     // Chunks grow while two connections share them: each reply is built while the
     // other connection's is received.
     m_chunkSize = WithinChunkBytes(std::min(g_mostChunk, m_chunkSize * 2));
+}
+
+void HeadersTask::SendOneCommandAtATime()
+{
+    if (!m_servers.empty())
+        m_oneAtATime.insert(m_servers.front());
+}
+
+bool HeadersTask::SendsOneCommandAtATime() const
+{
+    return !m_servers.empty() && m_oneAtATime.count(m_servers.front()) != 0;
 }
 
 void HeadersTask::ReplyAwaited() { m_awaitedAt = MonotonicUs(); }

@@ -143,7 +143,8 @@ void HeadersHelperMachine::OnWaitingForXOver(StateMachineInput* input)
     // The next chunk's command goes out now, so that the server builds its reply while
     // this one is read (or waits for its turn).
     Chunk ahead{0, 0};
-    if (m_inFlight.size() < HeadersTask::kCommandsOut && m_task->TakeHelperChunk(this, ahead.low, ahead.high)) {
+    if (m_inFlight.size() < HeadersTask::kCommandsOut && !m_task->SendsOneCommandAtATime() &&
+        m_task->TakeHelperChunk(this, ahead.low, ahead.high)) {
         m_inFlight.push_back(ahead);
         SendCommandAhead(XoverCommand(ahead), SendingAhead);
         return;
@@ -182,7 +183,9 @@ void HeadersHelperMachine::OnReceivingXOver(StateMachineInput* input)
     if (!IsOpDone(input))
         return;
     if (m_collector.IsOutOfStep()) {
-        // Its chunks go back to the main connection; this one closes.
+        // Its chunks go back to the main connection; this one closes. (A main
+        // connection answered out of turn too ends, and its retry asks one command at
+        // a time on every connection.)
         Fail(false, false, FormatMsg(kMsgOutOfTurn, GetHostName().c_str()));
         return;
     }
@@ -322,6 +325,7 @@ void HeadersTask::FlushHelperChunks()
         m_replyLines += m_stream->GetLineCount();
         m_replyBytes += m_stream->GetPhaseBytes();
         m_stream->CountPhaseLines();
+        CountChunk(chunk.low, chunk.high);
         m_order.pop_front();
         flushed = true;
     }

@@ -361,6 +361,7 @@ void HeadersTaskStream::HandLine(char* text)
         }
         if (m_chunkDropped)
             break;
+        ++m_overviewTaken;
         m_sink->AddOverviewLine(text);
         break;
     case kSubject:

@@ -81,6 +81,8 @@ public:
     // before this one went back to be asked again).
     void SetChunkDropped() { m_chunkDropped = true; }
     bool IsOutOfTurn() const { return m_outOfTurn; }
+    // The overview lines handed to the sink since the stream was made.
+    uint64_t GetOverviewTaken() const { return m_overviewTaken; }
     // The phase's lines count towards the progress of the next one (the chunks of
     // one range).
     void CountPhaseLines() { m_lineBase += GetLineCount(); }
@@ -118,6 +120,7 @@ private:
 
     HeadersSink* m_sink;
     HeadersStatus* m_status = nullptr;
+    uint64_t m_overviewTaken = 0;
     std::unique_ptr<ChannelStatus> m_channelStatus;
     uint32_t m_mode = 0;
     std::string m_textA;

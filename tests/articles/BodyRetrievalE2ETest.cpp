@@ -1169,6 +1169,79 @@ TEST_P(AlonePartsTest, PartsRetrievedAloneAreJudgedAsParts)
         EXPECT_LE(entry.file_size(), damagedyenc::kSize) << entry.path();
 }
 
+// A binary posted as posters write yEnc, once in each of their styles (lines past the
+// length, blanks escaped at both ends, a leading dot doubled on the wire, lines ended
+// before a pair), and once more with one data character of part 3 changed: each is
+// an NZB row of five segments fetched from nnrpd by Message-ID while the folder saves
+// attachments. The good files are saved byte for byte and none is called damaged;
+// the changed one alone is, naming part 3 and its folder.
+TEST_F(BodyRetrievalE2ETest, YencOfEveryPosterStyleFromAnNzbIsSavedWithoutAFalseDamageReport)
+{
+    using damagedyenc::Style;
+    const std::string data = damagedyenc::PosterFile(41, 150000);
+    const Style styles[] = {Style::LeadingEscapes, Style::EndsEscapedAfterCut, Style::LastPlaceEscaped,
+                            Style::PairToNextLine};
+    struct Post {
+        std::string name;
+        std::vector<std::string> ids;
+        bool damaged;
+    };
+    std::vector<Post> posts;
+    std::vector<GroupArticle> articles;
+    for (size_t s = 0; s <= std::size(styles); ++s) {
+        const bool damaged = s == std::size(styles);
+        const Style style = damaged ? Style::EndsEscapedAfterCut : styles[s];
+        Post post{Format("style%zu.bin", s), {}, damaged};
+        for (size_t p = 0; p < 5; ++p) {
+            std::string body = damagedyenc::WholePart(data, p, 5, post.name, style);
+            if (damaged && p == 2) {
+                // A data character in the middle of the part, one higher.
+                size_t at = body.find('\n', body.find("=ypart")) + 1 + 40;
+                while (body[at] == '=' || body[at - 1] == '=' || body[at] == '\n' || body[at] + 1 == '=' ||
+                       body[at] + 1 == '\n' || body[at] + 1 == '\r' || body[at] + 1 == 0)
+                    ++at;
+                body[at] = char(body[at] + 1);
+            }
+            post.ids.push_back(Format("<style%zu.%zu@example.com>", s, p + 1));
+            articles.push_back(GroupArticle{
+                articles.size() + 1, post.ids.back(),
+                bodyfixture::AsArticle(Format("From: Poster <poster@example.com>\nNewsgroups: %s\n"
+                                              "Subject: Styles - %s (%zu/5)\n\n",
+                                              bodyfixture::NewsGroupFolder::kGroup, post.name.c_str(), p + 1) +
+                                           body,
+                                       post.ids.back(), kDate + int32_t(articles.size()) * 60)});
+        }
+        posts.push_back(post);
+    }
+    // Lines that begin with a dot are doubled on the wire: the fixture holds some.
+    size_t dotted = 0;
+    for (const GroupArticle& a : articles)
+        dotted += Count(a.text, "\n.");
+    ASSERT_GT(dotted, 0u);
+    FillGroup(articles, true);
+    std::vector<int32_t> rows;
+    for (const Post& post : posts) {
+        std::vector<NzbSegment> segments;
+        for (size_t p = 0; p < post.ids.size(); ++p)
+            segments.push_back({int32_t(p + 1), 30000, post.ids[p].c_str()});
+        rows.push_back(List().AddNzbMessage("Styles - " + post.name + " (1/5)", "Poster <poster@example.com>", kDate,
+                                            150000, 5, segments, false));
+    }
+    EXPECT_EQ(Retrieve(rows), TaskBase::TR_FAILED);
+    EXPECT_TRUE(HasLine("", "Retrieved 4, damaged 1, not available 0, cancelled 0"))
+        << ::testing::PrintToString(Lines(""));
+    ASSERT_EQ(CountLines("errorlog ", " is damaged: "), 1u) << ::testing::PrintToString(Lines("errorlog "));
+    const std::string told = Lines("errorlog ")[0];
+    EXPECT_NE(told.find(posts.back().name), std::string::npos) << told;
+    EXPECT_NE(told.find(" for " + List().GetFolderPath() + " is damaged: part 3 has the wrong CRC"), std::string::npos)
+        << told;
+    for (const Post& post : posts) {
+        if (!post.damaged) {
+            EXPECT_TRUE(Decoded(post.name) == data) << post.name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BadCrcOrPastTheSize, AlonePartsTest,
                          ::testing::Values(damagedyenc::Damage::PartCrc, damagedyenc::Damage::PastSize));
 

@@ -177,10 +177,13 @@ TEST(DecoderTest, SinglePartYenc)
     Decoded esc = DecodeLines(8, {"=ybegin line=4 size=2 name=b\r\n", "=@\x2A\r\n", "=yend size=2\r\n"});
     EXPECT_TRUE(esc.ok);
     EXPECT_EQ(esc.bytes, std::string("\xD6\x00", 2));
-    // A line one byte longer than the line length passes only with '=' at length-1.
+    // A line past the line length is no damage, with or without a pair at its end:
+    // what it brings is judged by the sizes and CRCs. An '=' that ends a line with
+    // nothing behind it to escape is damage.
     std::string four(4, char('a' + 42));
     EXPECT_TRUE(DecodeLines(8, {"=ybegin line=4 size=4 name=c\r\n", "kkk=" "J\r\n", "=yend size=4\r\n"}).bytes.size() == 4);
-    EXPECT_FALSE(DecodeLines(8, {"=ybegin line=4 size=5 name=c\r\n", "kkkkk\r\n", "=yend size=5\r\n"}).ok);
+    EXPECT_TRUE(DecodeLines(8, {"=ybegin line=4 size=5 name=c\r\n", "kkkkk\r\n", "=yend size=5\r\n"}).ok);
+    EXPECT_FALSE(DecodeLines(8, {"=ybegin line=4 size=4 name=c\r\n", "kkkk=\r\n", "=yend size=4\r\n"}).ok);
     // A huge line value is refused.
     EXPECT_FALSE(DecodeLines(8, {"=ybegin line=4294967296 size=1 name=d\r\n", "k\r\n", "=yend size=1\r\n"}).ok);
 }
@@ -830,12 +833,119 @@ TEST(DecoderTest, DamagedYencSaysWhatIsWrongAndNeverGrowsPastItsSize)
     }
 }
 
+// Good posts as posters write yEnc, in each of their styles, decode byte for byte with
+// no damage; each style's lines are checked to hold what sets it apart (lines past
+// the length, blanks escaped at the ends, a leading dot left raw), so that the case
+// shows what it stands for. The same post with one data character changed in part 3
+// is damaged, and said so of part 3.
+TEST(DecoderTest, GoodPostsOfEveryPosterStyleAreNoDamage)
+{
+    using damagedyenc::Style;
+    const std::string data = damagedyenc::PosterFile(31, 200000);
+    struct Case {
+        Style style;
+        size_t longest;      // the longest data line
+        bool pastLength;     // lines past the length without a pair at its last place
+        bool leadingDot;     // lines that begin with a raw '.'
+    } cases[] = {
+        {Style::LeadingEscapes, 129, false, false},
+        {Style::EndsEscapedAfterCut, 130, true, true},
+        {Style::LastPlaceEscaped, 129, false, true},
+        {Style::PairToNextLine, 128, false, false},
+    };
+    testsupport::ArchiveStrings strings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(damagedyenc::StyleName(c.style));
+        std::vector<std::string> parts;
+        for (size_t p = 0; p < 5; ++p)
+            parts.push_back(damagedyenc::WholePart(data, p, 5, "f.bin", c.style));
+        size_t longest = 0, pastLength = 0, leadingDot = 0, shorter = 0;
+        for (const std::string& part : parts) {
+            std::vector<std::string> lines;
+            std::istringstream in(part);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("=y", 0) != 0)
+                    lines.push_back(line);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::string& line = lines[i];
+                longest = std::max(longest, line.size());
+                pastLength += line.size() > damagedyenc::kLine && line[damagedyenc::kLine - 1] != '=';
+                leadingDot += line[0] == '.';
+                // A part's last line may be of any length.
+                shorter += i + 1 < lines.size() && line.size() < damagedyenc::kLine;
+            }
+        }
+        EXPECT_EQ(longest, c.longest);
+        EXPECT_EQ(pastLength != 0, c.pastLength);
+        EXPECT_EQ(leadingDot != 0, c.leadingDot);
+        EXPECT_EQ(shorter != 0, c.style == Style::PairToNextLine);
+        std::string all;
+        for (const std::string& part : parts)
+            all += part;
+        Verdict v = Judge(all);
+        EXPECT_FALSE(v.damaged) << DescribeDecodeFaults(v.faults);
+        EXPECT_TRUE(v.bytes == data);
+
+        // One data character of part 3's fifth line one higher.
+        std::string& third = parts[2];
+        size_t at = 0;
+        for (int line = 0; line < 6; ++line)
+            at = third.find('\n', at) + 1;
+        at += 40;
+        while (third[at] == '=' || third[at - 1] == '=' || third[at] + 1 == '=' || third[at] + 1 == '\n' ||
+               third[at] + 1 == '\r' || third[at] + 1 == 0)
+            ++at;
+        third[at] = char(third[at] + 1);
+        all.clear();
+        for (const std::string& part : parts)
+            all += part;
+        Verdict damaged = Judge(all);
+        EXPECT_TRUE(damaged.damaged);
+        EXPECT_EQ(DescribeDecodeFaults(damaged.faults), "part 3 has the wrong CRC; the file has the wrong CRC");
+    }
+}
+
+// A five-part file whose parts come in another order, as when a server answers the
+// command for one part with another's body: the verdict names the parts that came out
+// of order, where their bytes went, and only the bytes that really are missing.
+TEST(DecoderTest, PartsOutOfOrderNameWhatIsMissingAndWhereTheStrayPartWent)
+{
+    const std::string data = damagedyenc::FileBytes(13);  // 30000 bytes: parts of 6000
+    struct Case {
+        std::vector<size_t> order;  // the parts as they come, from 1
+        const char* faults;
+    } cases[] = {
+        {{1, 2, 3, 4, 5}, ""},
+        {{1, 5, 3, 4, 5},
+         "the file has the wrong CRC; part 5 came out of order, in the place of bytes 6001 to 12000; "
+         "bytes 6001 to 12000 are missing before part 3"},
+        {{1, 3, 2, 4, 5}, "the file has the wrong CRC; part 3 came out of order, in the place of bytes 6001 to 12000"},
+        {{1, 2, 4, 5},
+         "bytes 12001 to 18000 are missing before part 4; the file ends 6000 bytes short of its size of 30000"},
+        {{2, 3, 4, 5}, "bytes 1 to 6000 are missing before part 2; the file ends 6000 bytes short of its size of 30000"},
+        {{1, 2, 2, 3, 4, 5}, "part 2 repeats bytes 6001 to 12000"},
+    };
+    testsupport::ArchiveStrings strings;
+    for (const Case& c : cases) {
+        std::string all;
+        for (size_t part : c.order)
+            all += damagedyenc::WholePart(data, part - 1, 5, "f.bin");
+        SCOPED_TRACE(::testing::PrintToString(c.order));
+        Verdict v = Judge(all);
+        EXPECT_EQ(v.damaged, *c.faults != 0);
+        if (*c.faults)
+            EXPECT_EQ(DescribeDecodeFaults(v.faults), c.faults);
+        else
+            EXPECT_TRUE(v.bytes == data);
+    }
+}
+
 TEST(DecoderTest, FaultTextsTakeTheirArguments)
 {
     testsupport::ArchiveStrings strings;
     const std::pair<uint32_t, const char*> cases[] = {
         {14979, "s"},   {14980, "s"}, {14981, ""},   {14982, "sss"}, {14983, "sss"}, {14984, "sss"},
-        {14985, "ss"},  {14986, "s"}, {14987, ""},   {14988, "ss"},  {14989, ""},
+        {14985, "ss"},  {14986, "s"}, {14987, ""},   {14988, "ss"},  {14989, ""}, {14994, "sss"},
     };
     for (const auto& [id, conversions] : cases) {
         const std::string text = Resources::GetString(id);

@@ -389,8 +389,70 @@ def threaded_articles(group, count, thread_size, start=1_700_000_000):
     return articles
 
 
-def yenc_post(work, name, size, lines_per_part, subject, group, seed, start_number, date=1_700_100_000):
-    """A file of size random bytes posted by uuenview as a multi-part yEnc post.
+def _yenc_decode(line):
+    out = bytearray()
+    escaped = False
+    for c in line:
+        if escaped:
+            out.append((c - 64 - 42) & 0xFF)
+            escaped = False
+        elif c == 0x3D:
+            escaped = True
+        else:
+            out.append((c - 42) & 0xFF)
+    return bytes(out)
+
+
+def restyle_yenc(text, line=128):
+    """The data lines of a yEnc post written again as many posters write them: only
+    NUL, LF, CR and '=' escaped while the line is filled (an escape pair at the last
+    place runs one past the length), then a TAB or SPACE at either end of the cut line
+    escaped, so that good lines run one or two past the length; a leading '.' is left
+    to the transport, which doubles it."""
+    lines = text.encode("latin-1").split(b"\n")
+    out, data, in_data = [], bytearray(), False
+
+    def flush():
+        current = bytearray()
+        cut = []
+        for b in data:
+            c = (b + 42) & 0xFF
+            if c in (0, 0x0A, 0x0D, 0x3D):
+                current += bytes((0x3D, (c + 64) & 0xFF))
+            else:
+                current.append(c)
+            if len(current) >= line:
+                cut.append(current)
+                current = bytearray()
+        if current:
+            cut.append(current)
+        for piece in cut:
+            if piece[-1] in (0x09, 0x20) and not (len(piece) > 1 and piece[-2] == 0x3D):
+                piece[-1:] = bytes((0x3D, piece[-1] + 64))
+            if piece[0] in (0x09, 0x20):
+                piece[:1] = bytes((0x3D, piece[0] + 64))
+            out.append(bytes(piece))
+        data.clear()
+
+    for raw in lines:
+        if raw.startswith(b"=ypart") or (raw.startswith(b"=ybegin") and b" part=" not in raw):
+            out.append(raw)
+            in_data = True
+        elif raw.startswith(b"=yend"):
+            flush()
+            out.append(raw)
+            in_data = False
+        elif in_data:
+            data += _yenc_decode(raw)
+        else:
+            out.append(raw)
+    return b"\n".join(out).decode("latin-1")
+
+
+def yenc_post(work, name, size, lines_per_part, subject, group, seed, start_number, date=1_700_100_000,
+              restyle=False):
+    """A file of size random bytes posted by uuenview as a multi-part yEnc post (with
+    restyle, its data lines as restyle_yenc writes them).
     Returns the file's bytes and {number: article} for the parts in order."""
     os.makedirs(work, mode=0o700, exist_ok=True)
     rng = random.Random(seed)
@@ -411,6 +473,8 @@ def yenc_post(work, name, size, lines_per_part, subject, group, seed, start_numb
     for i, post in enumerate(sorted(os.listdir(posts))):
         with open(os.path.join(posts, post), "rb") as f:
             text = f.read().decode("latin-1")
+        if restyle:
+            text = restyle_yenc(text)
         body = text.split("\n\n", 1)[1] if "\n\n" in text else ""
         head = (f"Path: pelbo.test!not-for-mail\nMessage-ID: <part{i + 1}.{seed}@e2e.test>\n"
                 f"Date: {_date(date + i)}\nLines: {body.count(chr(10))}\n")

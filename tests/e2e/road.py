@@ -69,10 +69,17 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
         # bodies older than its purge age (30 days unless set) are purged.
         articles = ns.threaded_articles(BIG_GROUP, 1000, THREAD_SIZE, start=int(time.time()) // 60 * 60 - 2 * 86400)
         self.big_articles = articles
+        # Its lines as many posters write them (some past the length, blanks escaped at
+        # both ends, leading dots doubled on the wire): saved without a damage report.
         self.binary, parts = ns.yenc_post(os.path.join(self.root, "yenc"), "road.bin", 120000, 200,
-                                          "Road binary", BINARIES_GROUP, 5, 1)
+                                          "Road binary", BINARIES_GROUP, 5, 1, restyle=True)
         if len(parts) != 5:
             raise RuntimeError(f"uuenview made {len(parts)} parts instead of five")
+        body_lines = [l for text in parts.values() for l in text.split("\n\n", 1)[1].split("\n")]
+        if not any(len(l) > 128 and l[127] != "=" for l in body_lines) or \
+                not any(l.startswith(".") for l in body_lines):
+            raise RuntimeError("the post holds no line past its length without a pair there, or none that "
+                               "begins with a dot")
         self.plain.store_articles({BIG_GROUP: articles, BINARIES_GROUP: parts})
         self.name_opener()
         self.certs = ns.TestCertificates(os.path.join(self.root, "certificates"))

@@ -57,7 +57,12 @@ public:
     }
     void BeginAppends() override { Event("begin"); }
     void CommitAppends() override { Event("commit"); }
-    void EndAppends() override { Event("end"); }
+    void EndAppends() override
+    {
+        Event("end");
+        if (onEnd)
+            onEnd();
+    }
     void Event(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -77,6 +82,7 @@ public:
     std::mutex mutex;
     std::vector<uint32_t> stored;
     std::vector<std::string> events;  // stores and append batch calls, in order
+    std::function<void()> onEnd;      // run when the batch ends (it may throw, as a commit can)
 
 private:
     BlkFile* m_file;

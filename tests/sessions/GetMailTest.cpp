@@ -796,6 +796,59 @@ TEST_F(GetMailScriptTest, ACancelledCheckKeepsTheLinesOfWhatItStored)
     EXPECT_TRUE(g_reports.empty());
 }
 
+// The program shut down while a check waits for its second message: the task goes
+// without its End. The UID file may name the first message only once its row is
+// committed, so a folder that commits sees the file replaced after its commit, and
+// one whose commit fails leaves the file as it was. Either way the next check brings
+// every message that is not in the folder.
+TEST_F(GetMailScriptTest, AShutDownDuringACheckNamesOnlyCommittedMessagesInTheUidFile)
+{
+    struct Case {
+        const char* name;
+        bool commitFails;
+        std::vector<std::string> nextRetrs;  // what the next check fetches
+    };
+    const Case cases[] = {
+        {"the rows are committed", false, {"RETR 2"}},
+        {"the commit fails", true, {"RETR 1", "RETR 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenDataFile(false);
+        std::filesystem::remove(GetMailTaskX::UidFilePath(1));
+        DropScript script;
+        script.uidl = true;
+        script.stallRetr = 2;
+        script.messages = {"Subject: a\r\n\r\nbody a\r\n", "Subject: b\r\n\r\nbody b\r\n"};
+        ScriptServer server([&](int index, int fd) { script(server, index, fd); });
+        SetPop(server.Port(), true);
+        std::string uidsAtEnd = "(none)";
+        g_folder->onEnd = [&] {
+            uidsAtEnd = HasUidFile() ? UidFile() : std::string();
+            if (c.commitFails)
+                throw XError(0, -1, "the folder is closed");
+        };
+
+        recorder.log.Clear();
+        QueueTask(new GetMailTask(1, 1, false));
+        ASSERT_TRUE(PumpUntil([&] { return script.stalled.load(); }, 15000));
+        ASSERT_EQ(g_folder->Stored().size(), 1u);
+        StopTaskMgr();
+        StartTaskMgr();
+        script.release = true;
+        // The rows' end came before any line was kept.
+        EXPECT_EQ(uidsAtEnd, "");
+        EXPECT_EQ(HasUidFile() ? UidFile() : std::string(), c.commitFails ? "" : "ULuid1\n");
+
+        g_folder->onEnd = nullptr;
+        script.stallRetr = 0;
+        ASSERT_EQ(Check(2), TaskBase::TR_SUCCEEDED);
+        EXPECT_EQ(Commands("RETR"), c.nextRetrs);
+        EXPECT_EQ(UidFile(), "ULuid1\nULuid2\n");
+        EXPECT_EQ(g_folder->Stored().size(), 1u + c.nextRetrs.size());
+    }
+}
+
 // Fragments stored during a check are combined on the UI thread before the check
 // reports.
 struct FakeFragments : MailFragmentCollector {

@@ -566,14 +566,15 @@ struct AheadServer {
     using Answer = std::function<bool(int index, int fd, uint64_t a, uint64_t b, const Ahead& ahead)>;
 
     static void Serve(ScriptServer& server, int index, int fd, uint64_t count, uint64_t first, uint64_t last,
-                      const Answer& answer)
+                      const Answer& answer, const std::function<int(int index)>& aheadWaitMs = {})
     {
         sockettest::WriteText(fd, "200 scripted news\r\n");
         std::deque<std::string> queue;
+        // How long a connection looks for a command sent ahead (a second by default).
         Ahead ahead = [&] {
             pollfd p{fd, POLLIN, 0};
             std::string line;
-            if (poll(&p, 1, 1000) != 1 || !server.ReadLine(index, fd, line))
+            if (poll(&p, 1, aheadWaitMs ? aheadWaitMs(index) : 1000) != 1 || !server.ReadLine(index, fd, line))
                 return std::string();
             queue.push_back(line);
             return line;
@@ -765,19 +766,24 @@ TEST_F(PipelineTest, AReplyOutOfTurnOrACloseBetweenCommandsIsRetriedFromTheFirst
     std::atomic<const Case*> current{nullptr};
     std::atomic<int> aheadSeen{0};
     ScriptServer server([&](int index, int fd) {
-        AheadServer::Serve(server, index, fd, 40, 1, 40, [&](int index, int fd, uint64_t a, uint64_t b, auto& ahead) {
-            if (!armed.exchange(false))
-                return AheadServer::SlowReply(fd, a, b, ahead, aheadSeen);
-            misbehaved = index;
-            sockettest::WriteText(fd, "224 overview\r\n");
-            uint64_t c = 0, d = 0;
-            EXPECT_EQ(std::sscanf(ahead().c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d), 2);
-            if (!current.load()->misbehave(fd, a, b, c, d))
-                return false;
-            // A client that took the reply for its command would now wait for more.
-            std::string line;
-            return server.ReadLine(index, fd, line) && false;
-        });
+        AheadServer::Serve(
+            server, index, fd, 40, 1, 40,
+            [&](int index, int fd, uint64_t a, uint64_t b, auto& ahead) {
+                if (!armed.exchange(false))
+                    return AheadServer::SlowReply(fd, a, b, ahead, aheadSeen);
+                misbehaved = index;
+                sockettest::WriteText(fd, "224 overview\r\n");
+                uint64_t c = 0, d = 0;
+                EXPECT_EQ(std::sscanf(ahead().c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d), 2);
+                if (!current.load()->misbehave(fd, a, b, c, d))
+                    return false;
+                // A client that took the reply for its command would now wait for more.
+                std::string line;
+                return server.ReadLine(index, fd, line) && false;
+            },
+            // The retry after a reply out of turn sends one command at a time: its
+            // connection waits only briefly for one sent ahead.
+            [&](int index) { return index == misbehaved.load() + 1 ? 100 : 1000; });
     });
     SetNews(server.Port());
     for (const Case& test : cases) {
@@ -800,6 +806,120 @@ TEST_F(PipelineTest, AReplyOutOfTurnOrACloseBetweenCommandsIsRetriedFromTheFirst
         EXPECT_EQ(script->Count("begin server 1 local.test 40 1 40"), 1u);
         ExpectOneUpdate();
     }
+}
+
+// A server that answers every command sent ahead out of turn: the reply of the
+// command behind in place of its own. The connection that met it is ended, and the
+// retry on the server sends one command at a time, which the server answers in turn:
+// every number arrives once, and no command went ahead on the new connection.
+TEST_F(PipelineTest, AfterAReplyOutOfTurnTheRetrySendsOneCommandAtATime)
+{
+    HeadersTask::SetChunkSizesForTest(20, 40);
+    std::mutex lock;
+    std::map<int, int> outOfTurn, inTurn;  // by connection
+    ScriptServer server([&](int index, int fd) {
+        AheadServer::Serve(
+            server, index, fd, 60, 1, 60,
+            [&](int index, int fd, uint64_t a, uint64_t b, auto& ahead) {
+                sockettest::WriteText(fd, "224 overview\r\n");
+                uint64_t c = 0, d = 0;
+                if (std::sscanf(ahead().c_str(), "XOVER %" SCNu64 "-%" SCNu64, &c, &d) == 2) {
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        ++outOfTurn[index];
+                    }
+                    sockettest::WriteText(fd, OverviewData(c, d) + ".\r\n");
+                    // A client that took the reply for its command would wait for more.
+                    std::string line;
+                    return server.ReadLine(index, fd, line) && false;
+                }
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    ++inTurn[index];
+                }
+                return sockettest::WriteText(fd, OverviewData(a, b) + ".\r\n");
+            },
+            [](int) { return 150; });
+    });
+    SetNews(server.Port());
+    EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Numbers(), Span(1, 60));
+    EXPECT_EQ(server.Connections(), 2);
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(outOfTurn, (std::map<int, int>{{0, 1}}));
+    EXPECT_GE(inTurn[1], 2);
+    ExpectChunksFollowEachOther(Commands(server, 1), 1, 60, 40);
+    EXPECT_TRUE(HasLine("logwin", "answered a command with the reply of a later one"));
+    ExpectOneUpdate();
+}
+
+// ---- a range announced far past what the group holds
+
+// The server's GROUP reply announces up to 2^63 numbers. The overview walk ends once
+// the headers the server said the group holds have come, or once a long run of
+// numbers brought none (empty replies or 423), with a message naming the server's
+// answer; the numbers asked for stay a few chunks past that.
+TEST_F(HeadersTaskTest, AHugeAnnouncedRangeEndsWithAMessageNamingTheServersAnswer)
+{
+    constexpr uint64_t kChunk = 1000000;
+    HeadersTask::SetChunkSizesForTest(kChunk, kChunk);
+    struct Case {
+        const char* name;
+        uint64_t count, first, last;  // the GROUP reply
+        uint64_t held;                // the articles first .. first + held - 1 exist
+        bool refuse;                  // an empty chunk is answered 423, else by an empty reply
+        const char* said;
+    } cases[] = {
+        {"the announced count comes early", 5, 1, INT64_MAX, 5, false,
+         "news1 announced the group local.test with 5 articles, numbers 1 to 9223372036854775807, and 5 headers "
+         "have come; the numbers from "},
+        {"the numbers after the first few stay empty", INT64_MAX, 1, INT64_MAX, 5, false,
+         "news1 announced the group local.test with 9223372036854775807 articles, numbers 1 to 9223372036854775807, "
+         "but sent no header for the last "},
+        {"no number brings anything", INT64_MAX, 1ull << 62, INT64_MAX, 0, true,
+         "news1 announced the group local.test with 9223372036854775807 articles, numbers 4611686018427387904 to "
+         "9223372036854775807, but sent no header for the last "},
+    };
+    std::mutex lock;
+    const Case* current = nullptr;
+    uint64_t asked = 0;  // numbers asked for
+    ScriptServer server([&](int index, int fd) {
+        ServeNews(server, index, fd, [&](int, int fd, const std::string& command) {
+            uint64_t a = 0, b = 0;
+            std::lock_guard<std::mutex> guard(lock);
+            if (command.rfind("GROUP ", 0) == 0)
+                return DefaultReply(fd, command, current->count, current->first, current->last);
+            if (std::sscanf(command.c_str(), "XOVER %" SCNu64 "-%" SCNu64, &a, &b) != 2)
+                return DefaultReply(fd, command, 0, 0, 0);
+            asked += b - a + 1;
+            const uint64_t heldLast = current->first + current->held - 1;
+            if (current->held == 0 || a > heldLast)
+                return sockettest::WriteText(fd, current->refuse ? "423 none\r\n" : "224 overview\r\n.\r\n");
+            return sockettest::WriteText(fd, "224 overview\r\n" + OverviewData(a, std::min(b, heldLast)) + ".\r\n");
+        });
+    });
+    SetNews(server.Port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<BufferScript>();
+        recorder.log.Clear();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            current = &c;
+            asked = 0;
+        }
+        begins = 0;
+        ends = 0;
+        EXPECT_EQ(Run(NewTask()), TaskBase::TR_SUCCEEDED);
+        EXPECT_EQ(script->Overview().size(), c.held);
+        EXPECT_EQ(CountLines("errorlog", c.said), 1u) << ::testing::PrintToString(Lines("errorlog"));
+        std::lock_guard<std::mutex> guard(lock);
+        // Past the run that ends the walk, at most the chunk in hand and the one ahead.
+        EXPECT_LE(asked, HeadersTask::kEmptyRunNumbers + 2 * kChunk);
+        EXPECT_GE(asked, c.count <= c.held ? 1u : HeadersTask::kEmptyRunNumbers);
+        ExpectOneUpdate();
+    }
+    HeadersTask::SetChunkSizesForTest(HeadersTask::kFirstChunk, HeadersTask::kMaxChunk);
 }
 
 // ---- refused commands

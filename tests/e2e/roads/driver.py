@@ -340,14 +340,41 @@ class Driver:
         # The tree finds an item by the letters typed within a second of each other:
         # on a loaded machine a pause between two keys starts a new search, which
         # lands elsewhere. A person types the name again.
-        for attempt in range(3):
+        for attempt in range(2):
             self.desk.key("Home")
             self.desk.type_text(title)
             try:
-                return wait_until(f"the {title} page", shows, UI_WAIT if attempt == 2 else UI_WAIT / 3)
+                return wait_until(f"the {title} page", shows, UI_WAIT / 3)
             except StepFailed:
-                if attempt == 2:
-                    raise
+                pass
+        # Each letter may select a page on the way, and on a heavily loaded machine
+        # building it outlasts the search's pause: walk the tree down from its top
+        # instead, one page at a time, each key sent once the page before has shown.
+        def page():
+            return tuple((n.getRoleName(), n.name) for n in dk.walk(dialog)
+                         if n.getRoleName() in ("check box", "radio button", "label", "push button") and showing(n))
+        def settled(before):
+            # The page differs from the one before the key and stays so for a moment
+            # (a key sent while pages are still being built is taken in its turn).
+            try:
+                now = wait_until("the page to change", lambda: (lambda p: p if p != before else None)(page()), UI_WAIT)
+            except StepFailed:
+                now = page()
+            while True:
+                time.sleep(0.4)
+                again = page()
+                if again == now:
+                    return now
+                now = again
+        self.desk.key("Home")
+        shown = None
+        for _ in range(80):
+            shown = settled(shown)
+            found = shows()
+            if found:
+                return found
+            self.desk.key("Down")
+        raise StepFailed(f"the {title} page did not show, neither typed nor walked to")
 
     def field_after(self, win, label):
         """The text field that follows the label (or check box) named label."""
