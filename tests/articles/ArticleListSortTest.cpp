@@ -12,6 +12,8 @@
 #include "store/FileArray.h"
 #include "tests/articles/SortFixture.h"
 
+#include <wx/app.h>
+
 #include <map>
 #include <random>
 #include <signal.h>
@@ -364,6 +366,9 @@ TEST_F(ListSortTest, AKilledSortLeavesOneWholeOrder)
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(begun[0]);
+            // The child shares the parent's display connection: a busy cursor sent on
+            // it mixes the two processes' replies and the toolkit ends the child.
+            wxApp::SetInstance(nullptr);
             try {
                 ArticleListData data(nullptr, ArticleListDocSets{}, kFolder);
                 if (write(begun[1], "b", 1) != 1)
@@ -371,18 +376,28 @@ TEST_F(ListSortTest, AKilledSortLeavesOneWholeOrder)
                 for (int i = 0;; ++i) {
                     RowMap positions;
                     data.SetSortOrder(i % 3 == 0 ? 52 : i % 3 == 1 ? 60 : 51, positions);
+                    if (write(begun[1], "s", 1) != 1)
+                        _exit(4);
                 }
             } catch (...) {
                 _exit(2);
             }
         }
         close(begun[1]);
-        char byte = 0;
-        while (read(begun[0], &byte, 1) < 0 && errno == EINTR) {
+        // The kill falls after a chosen number of finished sorts, so that the rounds
+        // end in different orders however slowly a loaded machine sorts.
+        const int finished = round % 4;
+        for (int got = 0; got < 1 + finished;) {
+            char byte = 0;
+            const ssize_t n = read(begun[0], &byte, 1);
+            if (n == 1)
+                ++got;
+            else if (n == 0 || errno != EINTR)
+                break;
         }
-        close(begun[0]);
         usleep(useconds_t(random() % 20001));
         kill(pid, SIGKILL);
+        close(begun[0]);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
