@@ -263,10 +263,13 @@ void MsgFormatter::Begin(const MessageProps& props, bool asMail, bool noSplit, F
     // Header text the locale writes as 8-bit text goes out in the charset the
     // message's text declares, so that a reader reads both alike; a value that
     // charset cannot hold is written as encoded words. A message without text
-    // declares no charset, and its headers stay as they are.
+    // declares no charset, and its headers stay as they are. News servers take
+    // 8-bit header text only as UTF-8 and refuse a post with other bytes there, so
+    // a post whose text is in another charset has its header values written as
+    // encoded words in that charset.
     if (m_headerMap.IsNone() && m_hasText) {
         PrepareTextMap(m_headerMap);
-        m_headerMap.SetEightBitHeaders(true);
+        m_headerMap.SetEightBitHeaders(m_isMail || m_headerMap.Message() == GetCharsetMgr().GetUtf8());
     }
 
     m_separateText = format.separateText && m_hasText && m_partCount >= 2 && !noSplit && !m_isCancel;

@@ -229,39 +229,49 @@ TEST_F(MsgFormatterTest, TextOnlyIsOneArticleWithPlainTextFields)
 
 // Header text that the locale writes as 8-bit text goes out in the charset the body
 // declares, as the reader reads it; a value that charset cannot hold goes as encoded
-// words. Every value reads back as typed.
+// words. A news server takes 8-bit header text only as UTF-8, so a post in another
+// charset writes its values as words in that charset. Every value reads back as typed.
 TEST_F(MsgFormatterTest, HeaderTextIsInTheCharsetTheBodyDeclares)
 {
     testsupport::ShippedLocales locales(65001);
     const std::string eightBit = "0 0 0 0 0 1024 0 1 1 0 \"*\" 0";
     const std::string mimeWords = "0 0 0 0 0 1024 0 1 1 1 \"*\" 0";
     const std::string jorg = "J\xC3\xB6rg M\xC3\xBCller <j@example.test>";
+    const std::string jorgLatin1 = "J\xF6rg M\xFCller <j@example.test>";
     const struct {
         const char* what;
+        bool mail;
         const std::string& format;
         std::string body, subject, from;
         std::string charset;
-        // The bytes on the wire; empty: encoded words.
+        // The bytes on the wire; empty: encoded words (in wordsCharset when given).
         std::string subjectBytes, fromBytes;
+        std::string wordsCharset;
     } cases[] = {
-        {"Latin-1 text, Latin-1 subject", eightBit, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n",
-         "Gr\xC3\xBC\xC3\x9F" "e", jorg, "iso-8859-1", "Gr\xFC\xDF" "e", "J\xF6rg M\xFCller <j@example.test>"},
-        {"Latin-1 text, Cyrillic subject", eightBit, "K\xC3\xB6ln\r\n",
-         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", jorg, "iso-8859-1", "",
-         "J\xF6rg M\xFCller <j@example.test>"},
-        {"Latin-9 text with the euro", eightBit, "Preis: 5 \xE2\x82\xAC\r\n", "Caf\xC3\xA9 \xC3\xA0 5 \xE2\x82\xAC",
-         "Ann <ann@example.test>", "iso-8859-15", "Caf\xE9 \xE0 5 \xA4", "Ann <ann@example.test>"},
-        {"ASCII text, Latin subject", eightBit, "Hello\r\n", "Gr\xC3\xBC\xC3\x9F" "e", jorg, "us-ascii", "", ""},
-        {"UTF-8 text", eightBit, "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x99\x82\r\n",
+        {"mail: Latin-1 text, Latin-1 subject", true, eightBit, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n",
+         "Gr\xC3\xBC\xC3\x9F" "e", jorg, "iso-8859-1", "Gr\xFC\xDF" "e", jorgLatin1, ""},
+        {"mail: Latin-1 text, Cyrillic subject", true, eightBit, "K\xC3\xB6ln\r\n",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", jorg, "iso-8859-1", "", jorgLatin1, ""},
+        {"mail: Latin-9 text with the euro", true, eightBit, "Preis: 5 \xE2\x82\xAC\r\n",
+         "Caf\xC3\xA9 \xC3\xA0 5 \xE2\x82\xAC", "Ann <ann@example.test>", "iso-8859-15", "Caf\xE9 \xE0 5 \xA4",
+         "Ann <ann@example.test>", ""},
+        {"news: Latin-1 text, Latin-1 subject", false, eightBit, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n",
+         "Gr\xC3\xBC\xC3\x9F" "e", jorg, "iso-8859-1", "", "", "iso-8859-1"},
+        {"news: ASCII text, Latin subject", false, eightBit, "Hello\r\n", "Gr\xC3\xBC\xC3\x9F" "e", jorg,
+         "us-ascii", "", "", ""},
+        {"news: UTF-8 text", false, eightBit, "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x99\x82\r\n",
          "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x99\x82", jorg, "utf-8",
-         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x99\x82", jorg},
-        {"MIME headers", mimeWords, "Gr\xC3\xBC\xC3\x9F" "e\r\n", "Gr\xC3\xBC\xC3\x9F" "e", jorg, "iso-8859-1", "",
-         ""},
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x99\x82", jorg, ""},
+        {"news: MIME headers", false, mimeWords, "Gr\xC3\xBC\xC3\x9F" "e\r\n", "Gr\xC3\xBC\xC3\x9F" "e", jorg,
+         "iso-8859-1", "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Compose(false, "From: " + c.from + "\nNewsgroups: alt.test\nSubject: " + c.subject, c.body, c.format);
-        auto articles = Format();
+        Compose(c.mail,
+                "From: " + c.from + (c.mail ? "\nTo: bob@example.test" : "\nNewsgroups: alt.test") +
+                    "\nSubject: " + c.subject,
+                c.body, c.format);
+        auto articles = Format(c.mail);
         ASSERT_EQ(articles.size(), 1u);
         // A line end before the first field too, so that every field is found alike.
         const std::string text = "\r\n" + articles[0].text;
@@ -288,6 +298,9 @@ TEST_F(MsgFormatterTest, HeaderTextIsInTheCharsetTheBodyDeclares)
                 EXPECT_TRUE(std::all_of(value.begin(), value.end(), [](char b) { return (b & 0x80) == 0; }))
                     << name << ": " << value;
                 EXPECT_EQ(DecodeHeaderWords(value), typed) << name;
+                if (!c.wordsCharset.empty()) {
+                    EXPECT_NE(value.find("=?" + c.wordsCharset + "?"), std::string::npos) << name << ": " << value;
+                }
             } else {
                 EXPECT_EQ(value, bytes) << name;
                 EXPECT_EQ(DecodeCharsetText(value, c.charset), typed) << name;

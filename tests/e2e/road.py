@@ -238,7 +238,8 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
                    "quoted text, posted; Get New Headers shows it under the article",
              self.step8r_follow_up),
             ("8r-latin1", "a follow-up with a Latin-1 subject and text: the raw article on the server declares "
-                          "ISO-8859-1 and its Subject and text are ISO-8859-1 bytes", self.step8r_latin1_follow_up),
+                          "ISO-8859-1, its text is ISO-8859-1 bytes and its Subject ISO-8859-1 encoded words",
+             self.step8r_latin1_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
             ("8ab", "after the restart Options > Update Check Settings... shows the period kept",

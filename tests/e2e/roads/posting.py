@@ -2,6 +2,8 @@
 and a follow-up to an article of the big group.
 """
 
+import email.header
+
 import desktop as dk
 from desktop import StepFailed, wait_until, find_all, showing
 from .data import (UI_WAIT, TASK_WAIT, BIG_GROUP, DRAFT_SUBJECT, MAIL_USER, POST_GROUP, DRAFT_BODY, POSTED_SUBJECT,
@@ -170,9 +172,9 @@ class PostingRoad:
 
     def step8r_latin1_follow_up(self):
         """A follow-up to the big group's second thread whose subject and text are
-        Latin-1 (the Western locale writes news headers as 8-bit text): the raw article
-        nnrpd received declares ISO-8859-1, and its Subject and text are ISO-8859-1
-        bytes, not UTF-8 ones."""
+        Latin-1: nnrpd takes the post, the raw article declares ISO-8859-1, its text is
+        ISO-8859-1 bytes and its Subject encoded words in ISO-8859-1 (a news server
+        refuses 8-bit header text that is not UTF-8), read back as typed."""
         self.select_folder(BIG_GROUP)
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
         self.click(node)
@@ -211,19 +213,29 @@ class PostingRoad:
         raw = articles[0].encode("latin-1")
         head, _, body = raw.partition(b"\n\n")
         fields = {}
+        name = None
         for line in head.split(b"\n"):
+            if line[:1] in (b" ", b"\t") and name:
+                fields[name] += line  # a folded field goes on
+                continue
             name, colon, value = line.partition(b": ")
-            if colon:
-                fields[name.decode("ascii", "replace").lower()] = value
+            name = name.decode("ascii", "replace").lower() if colon else None
+            if name:
+                fields[name] = value
         if b"charset=iso-8859-1" not in fields.get("content-type", b"").lower():
             raise StepFailed(f"the follow-up declares {fields.get('content-type')!r}")
-        if fields.get("subject") != LATIN1_SUBJECT.encode("latin-1"):
-            raise StepFailed(f"the Subject's bytes are {fields.get('subject')!r}, not ISO-8859-1")
+        subject_bytes = fields.get("subject", b"")
+        if b"=?iso-8859-1?" not in subject_bytes.lower() or any(b > 0x7f for b in subject_bytes):
+            raise StepFailed(f"the Subject is {subject_bytes!r}, not ISO-8859-1 encoded words")
+        words = email.header.decode_header(subject_bytes.decode("ascii"))
+        read_back = "".join(t.decode(c or "ascii") if isinstance(t, bytes) else t for t, c in words)
+        if read_back != LATIN1_SUBJECT:
+            raise StepFailed(f"the Subject reads back as {read_back!r}, not {LATIN1_SUBJECT!r}")
         if LATIN1_BODY.encode("latin-1") not in body:
             raise StepFailed(f"the text lacks {LATIN1_BODY!r} in ISO-8859-1: {body[-200:]!r}")
         # The posted article stays in the group as an outgoing row.
         self.big_rows += 1
-        return f"nnrpd holds the Subject {fields['subject']!r} and the text in ISO-8859-1, as declared"
+        return f"nnrpd holds the Subject {subject_bytes.decode()!r} and the text in ISO-8859-1, as declared"
 
     def file_in_big_group(self, article, message_id, what):
         """Files an article nnrpd spooled as the big group's next one, as a server would,
