@@ -196,11 +196,17 @@ class PostingRoad:
         subject = self.field_after(self.frame, "Subject:")
         wait_until("the Subject field to read 'Re: Topic 001'", lambda: dk.text_of(subject) == "Re: Topic 001",
                    UI_WAIT)
-        self.fill(subject, LATIN1_SUBJECT)
+        # Characters beyond the keyboard's map are typed by remapping a key for each,
+        # which loses some on a loaded machine: the subject is put into its field at
+        # once, and the text pasted.
+        subject.queryEditableText().setTextContents(LATIN1_SUBJECT)
+        wait_until(f"the Subject field to read {LATIN1_SUBJECT!r}", lambda: dk.text_of(subject) == LATIN1_SUBJECT,
+                   UI_WAIT)
         self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        self.desk.set_clipboard(LATIN1_BODY)
         self.click_body(subject)
         self.desk.key("ctrl+End")
-        self.desk.type_text(LATIN1_BODY)
+        self.desk.key("ctrl+v")
         self.send_now()
         wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
 
