@@ -399,6 +399,14 @@ void ArticleList::RetrieveMarked(bool first)
     QueueRetrieval(marked, &secondOnly, false, true, 0, anyType, first);
 }
 
+bool ArticleList::HasQueuedRows(const BitSet* rows)
+{
+    ArticleListLock lock(*this);
+    if (m_rows.queued.IsEmpty())
+        return false;
+    return !rows || !BitSetAnd(*rows, m_rows.queued).IsEmpty();
+}
+
 void ArticleList::CancelRetrieval(const BitSet& rows)
 {
     BitSet queued;

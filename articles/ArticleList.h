@@ -217,6 +217,8 @@ public:
     // groups completed, the rows of the second set may be of any type; unread rows
     // are marked read first when the folder's properties ask for it.
     void RetrieveMarked(bool first);
+    // Whether a row of the set (null: any row) is queued for its body.
+    bool HasQueuedRows(const BitSet* rows);
     // The rows of the set that are queued are cancelled in the running tasks.
     void CancelRetrieval(const BitSet& rows);
     // Asks for the message locale of the rows (preset to the row's own when there is

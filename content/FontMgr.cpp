@@ -353,8 +353,16 @@ FontSpec MsgLocale::GetFont(int kind) const
         }
         return fonts[FK_Subject];
     case FK_Header: return headerUseVariable ? fonts[FK_Variable] : FontSpec();
-    case FK_Variable:
     case FK_Fixed:
+        // "The default font" chosen for fixed-pitch text is the desktop's fixed-pitch
+        // one at the default size: the default message font is proportional.
+        if (fonts[FK_Fixed].isDefault) {
+            FontSpec fixed = fonts[FK_Fixed];
+            fixed.face = kDefaultFixedFace;
+            return fixed;
+        }
+        return fonts[kind];
+    case FK_Variable:
     case FK_Printer: return fonts[kind];
     default: return FontSpec();
     }

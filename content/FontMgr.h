@@ -69,6 +69,10 @@ public:
     bool isDefault = false;
 };
 
+// The face a fixed-pitch font marked as the default takes: fontconfig's name for the
+// desktop's monospace font.
+inline constexpr char kDefaultFixedFace[] = "Monospace";
+
 // The default message font: the desktop's default GUI font (its face and size), or
 // "Sans" 9 pt where no display is open; marked as the default.
 FontSpec DefaultMessageFont();

@@ -130,6 +130,22 @@ uint32_t FILTScanner::AddWord(size_t start, size_t end, bool hasUpper)
     return uint32_t(m_words.size() - 1);
 }
 
+int FILTScanner::Token(int token, size_t start)
+{
+    m_previous = m_token;
+    m_token = token;
+    m_tokenStart = start;
+    if (token == '(') {
+        m_openParentheses.push_back(start);
+    } else if (token == ')') {
+        if (!m_openParentheses.empty())
+            m_openParentheses.pop_back();
+        else if (m_strayClose == std::string_view::npos)
+            m_strayClose = start;
+    }
+    return token;
+}
+
 int FILTScanner::NextToken()
 {
     const std::string_view t = m_text;
@@ -141,6 +157,8 @@ int FILTScanner::NextToken()
         }
         if (c == '"') {
             m_quoted = !m_quoted;
+            if (m_quoted)
+                m_quoteStart = m_at;
             ++m_at;
             continue;
         }
@@ -148,10 +166,8 @@ int FILTScanner::NextToken()
             ++m_at;
             continue;
         }
-        if (std::strchr("&|![],()*=%", c) && c != '\0') {
-            ++m_at;
-            return c;
-        }
+        if (std::strchr("&|![],()*=%", c) && c != '\0')
+            return Token(c, m_at++);
         if (c == '{') {
             const size_t open = m_at;
             std::string pattern;
@@ -175,18 +191,23 @@ int FILTScanner::NextToken()
             }
             m_at = at + 1;
             m_value.regex = m_arena.StrDup(pattern.c_str(), pattern.size());
-            return FILT_REGEX;
+            return Token(FILT_REGEX, open);
         }
         ++m_at;
     }
-    if (m_at >= t.size())
-        return 0;
+    if (m_at >= t.size()) {
+        if (m_quoted && m_refuseOpenQuote)
+            throw XError(FILT_ERR_SYNTAX, int32_t(MSG_FILTER_OPEN_QUOTE),
+                         FormatMsgStr(MSG_FILTER_OPEN_QUOTE, unsigned(CharacterAt(m_quoteStart))));
+        return Token(0, t.size());
+    }
 
     if (m_syntax && !m_quoted) {
         if (const size_t n = filterlang::FieldNameLength(t, m_at)) {
             m_value.field = m_arena.StrDup(t.data() + m_at, n);
+            const size_t start = m_at;
             m_at += n + 1;
-            return FILT_FIELD;
+            return Token(FILT_FIELD, start);
         }
     }
     const size_t start = m_at;
@@ -202,10 +223,45 @@ int FILTScanner::NextToken()
     }
     if (m_syntax && !m_quoted) {
         if (const int token = FILTScanStatics::Get().Find(t.substr(start, m_at - start), false))
-            return token;
+            return Token(token, start);
     }
     m_value.word = AddWord(start, m_at, hasUpper);
-    return FILT_WORD;
+    return Token(FILT_WORD, start);
+}
+
+uint32_t FILTScanner::CharacterAt(size_t offset) const
+{
+    return uint32_t(platform::CodePage::Active().CharCount(m_text.substr(0, std::min(offset, m_text.size())))) + 1;
+}
+
+std::string FILTScanner::DescribeSyntaxError() const
+{
+    if (m_token == 0) {
+        if (m_previous < 0)
+            return Resources::GetString(MSG_FILTER_EMPTY);
+        if (!m_openParentheses.empty())
+            return FormatMsgStr(MSG_FILTER_OPEN_PARENTHESIS, unsigned(CharacterAt(m_openParentheses.back())));
+        return FormatMsgStr(MSG_FILTER_INCOMPLETE, unsigned(CharacterAt(m_tokenStart)));
+    }
+    const unsigned at = CharacterAt(m_tokenStart);
+    if (m_token == ')' && m_strayClose == m_tokenStart)
+        return FormatMsgStr(MSG_FILTER_STRAY_PARENTHESIS, at);
+    // Two items side by side: what ends one, then what starts another. (A word after
+    // a word only lengthens the phrase, and '*' after a word marks a prefix.)
+    const bool endsItem = m_previous == FILT_WORD || m_previous == FILT_REGEX || m_previous == ')' ||
+                          m_previous == ']' || m_previous == '*';
+    const bool startsItem = m_token == FILT_WORD || m_token == FILT_FIELD || m_token == FILT_REGEX ||
+                            m_token == '(' || m_token == '[' || m_token == '!' || m_token == '*' ||
+                            m_token == '%' || m_token == '=';
+    if (endsItem && startsItem)
+        return FormatMsgStr(MSG_FILTER_MISSING_OPERATOR, at);
+    // The text from there, a few characters of it, never cut inside a character.
+    constexpr size_t kShown = 30;
+    const std::string_view rest = m_text.substr(m_tokenStart);
+    std::string shown(rest.substr(0, platform::AnsiCutLength(rest, kShown)));
+    if (shown.size() < rest.size())
+        shown += "...";
+    return FormatMsgStr(MSG_FILTER_UNEXPECTED, at, shown.c_str());
 }
 
 FILTParser::FILTParser(int type, std::string_view text) : Parser<FILTSTYPE>(kDepth), m_type(type), m_text(text), m_arena(4000) {}
@@ -225,15 +281,21 @@ bool FILTParser::RunMode(Mode mode, std::string* errorText)
     m_reset = true;
     m_val = FILTSTYPE{};
     bool ok = false;
+    FILTScanner scanner(m_arena, m_words, m_text, true);
+    // A text typed into a dialog must close its quotes; stored filters read on.
+    if (mode == CHECK)
+        scanner.RefuseOpenQuote();
     try {
-        FILTScanner scanner(m_arena, m_words, m_text, true);
         ok = Parse(&scanner) == 0;
     } catch (const XError& e) {
         if (errorText) {
             const int id = e.GetMsgId();
-            *errorText = id == kSyntaxError || id == kStackOverflow || id == kUnrecoverable
-                             ? Resources::GetString(MSG_FILTER_SYNTAX)
-                             : e.GetText();
+            if (id == kSyntaxError)
+                *errorText = scanner.DescribeSyntaxError();
+            else if (id == kStackOverflow || id == kUnrecoverable)
+                *errorText = Resources::GetString(MSG_FILTER_SYNTAX);
+            else
+                *errorText = e.GetText();
         }
     } catch (const std::exception& e) {
         if (errorText)

@@ -51,6 +51,15 @@ constexpr uint32_t MSG_FILTER_NUMBER = 11265;
 constexpr uint32_t MSG_FILTER_OPEN_REGEX = 11267;
 constexpr uint32_t MSG_FILTER_BAD_REGEX = 11268;
 constexpr uint32_t MSG_FILTER_FIELD = 11269;
+// What a check tells of a text that does not read, and where (character numbers
+// from 1).
+constexpr uint32_t MSG_FILTER_OPEN_PARENTHESIS = 21536;
+constexpr uint32_t MSG_FILTER_STRAY_PARENTHESIS = 21537;
+constexpr uint32_t MSG_FILTER_OPEN_QUOTE = 21538;
+constexpr uint32_t MSG_FILTER_MISSING_OPERATOR = 21539;
+constexpr uint32_t MSG_FILTER_INCOMPLETE = 21540;
+constexpr uint32_t MSG_FILTER_UNEXPECTED = 21541;
+constexpr uint32_t MSG_FILTER_EMPTY = 21542;
 
 // Shortest word before a '*'.
 constexpr size_t kFilterMinPrefix = 3;
@@ -109,8 +118,17 @@ public:
     FILTScanner(Arena& arena, std::vector<FilterWord>& words, std::string_view text, bool syntaxMode);
     int NextToken() override;
 
+    // A text that ends inside double quotes is refused (the dialogs' check); the
+    // filters' own runs read it to its end as before.
+    void RefuseOpenQuote() { m_refuseOpenQuote = true; }
+    // What a syntax error at the last token returned means, in the user's words.
+    std::string DescribeSyntaxError() const;
+
 private:
     uint32_t AddWord(size_t start, size_t end, bool hasUpper);
+    int Token(int token, size_t start);
+    // The character number (from 1) of the byte offset.
+    uint32_t CharacterAt(size_t offset) const;
 
     Arena& m_arena;
     std::vector<FilterWord>& m_words;
@@ -118,6 +136,15 @@ private:
     size_t m_at = 0;
     bool m_syntax;
     bool m_quoted = false;
+    bool m_refuseOpenQuote = false;
+    size_t m_quoteStart = 0;
+    // The last token returned and the one before it (-1: none yet), where the last
+    // one starts, the parentheses still open and the first ')' that closed none.
+    int m_token = -1;
+    int m_previous = -1;
+    size_t m_tokenStart = 0;
+    std::vector<size_t> m_openParentheses;
+    size_t m_strayClose = std::string_view::npos;
 };
 
 // An expression read once, kept to be evaluated against many messages: its terms in

@@ -16,6 +16,7 @@
 #include "store/BinaryStream.h"
 #include "store/FolderMgr.h"
 #include "store/PropsServices.h"
+#include "store/PurgeModes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -587,9 +588,9 @@ std::streampos GroupPropsBase::Read(std::istream& in, bool isDefaults)
     Set16(GP_HAS_CODE, hasCode ? 1 : 0);
     if (size == kOldestSize || size == 452) {
         if (Get16(6) == 0)
-            Set16(8, 0);
+            Set16(8, PurgeValue(HeaderPurgeMode::WhenUnavailable));
         if (Get16(12) == 0)
-            Set16(14, 3);
+            Set16(14, PurgeValue(BodyPurgeMode::Never));
         memcpy(m_image + 460, m_image + 8, 4);
         memcpy(m_image + 464, m_image + 14, 4);
     }

@@ -9,6 +9,7 @@
 #include "settings/IniFile.h"
 #include "settings/ParamValues.h"
 #include "settings/Params.h"
+#include "tasks/TaskLogsAccess.h"
 #include "tasks/TaskMgrDoc.h"
 #include "tasks/TaskMsgs.h"
 #include "tasks/net/ServerProps.h"
@@ -83,6 +84,8 @@ int ElapsedMs(std::chrono::steady_clock::time_point since)
 TaskMgr* TaskMgr::Get() { return g_taskMgr.Get(); }
 
 TaskLogs& GetTaskLogs() { return TaskMgr::Get()->GetLogs(); }
+
+TaskLogs* FindTaskLogs() { return g_taskMgr.Exists() ? &g_taskMgr.Get()->GetLogs() : nullptr; }
 
 TaskMgr::TaskMgr()
     : m_bgThread(this),

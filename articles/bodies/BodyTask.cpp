@@ -15,12 +15,14 @@
 #include "tasks/TaskMgr.h"
 #include "ui/AppCommands.h"
 #include "ui/CommandIds.h"
+#include "ui/StatusLine.h"
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <stdexcept>
 
+#include <wx/app.h>
 #include <wx/utils.h>
 
 namespace bodytask {
@@ -518,16 +520,18 @@ MarkedFolderSource* GetMarkedFolderSource() { return g_markedSource.load(); }
 
 MarkedFolderSource* SetMarkedFolderSource(MarkedFolderSource* source) { return g_markedSource.exchange(source); }
 
-void RetrieveMarkedInAllFolders(bool modifier)
+bool RetrieveMarkedInAllFolders(bool modifier)
 {
     MarkedFolderSource* source = GetMarkedFolderSource();
     if (!source)
-        return;
-    for (uint32_t folder : source->GetFoldersWithMarked()) {
+        return false;
+    const std::vector<uint32_t> folders = source->GetFoldersWithMarked();
+    for (uint32_t folder : folders) {
         ArticleListView view(ArticleList::MakeKey(folder), true, false);
         if (ArticleList* list = view.GetArticleList(); list && view.HasOpened())
             list->RetrieveMarked(modifier);
     }
+    return !folders.empty();
 }
 
 namespace bodytask {
@@ -535,8 +539,14 @@ namespace bodytask {
 // The main window's retrieve-marked command (a browse window's list takes it for its
 // own folder first): every folder, and with Shift the tasks go first.
 constexpr int kRetrieveMarkedCommand = CM_RETRIEVEMARKEDARTICLES;
+// Said in the status bar when no message is marked.
+constexpr uint32_t kMsgNothingMarked = 21532;
 
-void RetrieveMarkedFromMainWindow() { RetrieveMarkedInAllFolders(wxGetKeyState(WXK_SHIFT)); }
+void RetrieveMarkedFromMainWindow()
+{
+    if (!RetrieveMarkedInAllFolders(wxGetKeyState(WXK_SHIFT)))
+        ShowStatusLine(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Resources::GetString(kMsgNothingMarked));
+}
 
 const AppCommandRegistrar g_retrieveMarkedCommand(kRetrieveMarkedCommand, &RetrieveMarkedFromMainWindow);
 

@@ -429,7 +429,8 @@ MarkedFolderSource* SetMarkedFolderSource(MarkedFolderSource* source);
 
 // Starts the retrieval of the marked bodies of every folder that has some (UI
 // thread); modifier: the Shift key's state, handed to each list's retrieve-marked.
-void RetrieveMarkedInAllFolders(bool modifier);
+// False when no folder has a message marked for retrieval.
+bool RetrieveMarkedInAllFolders(bool modifier);
 
 // The real body retrieval of the article lists, registered at start-up.
 void InstallBodyRetrieval();

@@ -8,50 +8,8 @@
 
 #include <vector>
 
-namespace folderpurge {
-
-enum class Decision { Keep, Delete, StripBody };
-
-// The settings group of one record: unread rows (not ignored) use the unread rules.
-struct Rules {
-    uint16_t headerMode, bodyMode;
-    int64_t headerCutoff, bodyCutoff;
-};
-
-Decision DecideBody(const ArticleRec& rec, const Rules& rules)
-{
-    switch (rules.bodyMode) {
-    case 0:
-        return rec.GetDate() < rules.bodyCutoff ? Decision::Delete : Decision::Keep;
-    case 1:
-        return Decision::Delete;
-    case 2:
-        // Mail and outgoing messages keep their bodies.
-        return rec.IsMail() || rec.IsOutgoing() ? Decision::Keep : Decision::StripBody;
-    default:
-        return Decision::Keep;
-    }
-}
-
-bool DecideHeader(const ArticleRec& rec, int status, const Rules& rules)
-{
-    switch (rules.headerMode) {
-    case 0:
-        return rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2;
-    case 1:
-        return rec.GetDate() < rules.headerCutoff;
-    case 2:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace folderpurge
-
 bool Purge(FolderStore& store, ProgressWindow& progress)
 {
-    using namespace folderpurge;
     int32_t n = store.GetRecordCount();
     if (n <= 0)
         return false;
@@ -62,11 +20,9 @@ bool Purge(FolderStore& store, ProgressWindow& progress)
         return false;
     }
     RequireConsistentData(store);
-    int64_t now = AbsDate::NowUtc().ToTimeT();
-    const Rules unreadRules{props.headerModeUnread, props.bodyModeUnread, now - 86400 * int64_t(props.headerAgeUnread),
-                            now - 86400 * int64_t(props.bodyAgeUnread)};
-    const Rules readRules{props.headerModeRead, props.bodyModeRead, now - 86400 * int64_t(props.headerAgeRead),
-                          now - 86400 * int64_t(props.bodyAgeRead)};
+    const int64_t now = AbsDate::NowUtc().ToTimeT();
+    const PurgeGroupRules unreadRules = props.ForUnread(now);
+    const PurgeGroupRules readRules = props.ForRead(now);
 
     std::vector<ArticleRec> recs(size_t(n) + 1);
     recs[0] = store.GetHeaderRecord();
@@ -85,28 +41,18 @@ bool Purge(FolderStore& store, ProgressWindow& progress)
         int mark = sets.markMap.Get(j);
         if (rec.HasListBit(ArticleRec::ThreadRoot))
             threadIgnored = mark == 2;
-        Decision decision = Decision::Keep;
+        PurgeFate fate = PurgeFate::Keep;
         int status = rec.GetBodyState();
         bool candidate = rec.IsOutgoing() ? props.purgeSent && status == 5
                          : rec.IsMail()   ? props.purgeMail
                                           : props.purgeNews;
         if (candidate && !sets.keep.Contains(j)) {
-            bool ignored = mark == 2;
-            const Rules& rules = sets.unread.Contains(j) && !ignored ? unreadRules : readRules;
-            if (ignored && threadIgnored && !rec.HasListBit(ArticleRec::ThreadEnd) && !ArticleRec::HasBody(status)) {
-                decision = Decision::Delete;
-            } else if (ArticleRec::HasBody(status)) {
-                decision = DecideBody(rec, rules);
-            } else if (DecideHeader(rec, status, rules)) {
-                // Watched rows and rows marked for retrieval wait for their bodies.
-                bool waiting = (status == 0 || status == 3) && !rec.HadBody() &&
-                               (mark == 1 || sets.retrievalMarks.IsMarked(j));
-                decision = waiting ? Decision::Keep : Decision::Delete;
-            }
+            const PurgeRowFacts facts = PurgeFactsOf(rec, mark, threadIgnored, sets.retrievalMarks.IsMarked(j));
+            fate = DecidePurgeFate(sets.unread.Contains(j) && mark != 2 ? unreadRules : readRules, facts);
         }
-        if (decision == Decision::StripBody && StripBody(store, j, rec))
+        if (fate == PurgeFate::StripBody && StripBody(store, j, rec))
             bodiesRemoved = true;
-        if (decision == Decision::Delete) {
+        if (fate == PurgeFate::Delete) {
             freed.push_back(rec.GetStoreBlock());
             links.Drop(rec, j + 1 < n, kept > 0 ? &recs[size_t(kept)] : nullptr);
         } else {

@@ -51,6 +51,29 @@ PurgeRules PurgeRules::FromImage(const uint8_t* image)
     return rules;
 }
 
+PurgeGroupRules PurgeRules::ForUnread(int64_t now) const
+{
+    return PurgeGroupRules::FromAges(headerModeUnread, headerAgeUnread, bodyModeUnread, bodyAgeUnread, now);
+}
+
+PurgeGroupRules PurgeRules::ForRead(int64_t now) const
+{
+    return PurgeGroupRules::FromAges(headerModeRead, headerAgeRead, bodyModeRead, bodyAgeRead, now);
+}
+
+PurgeRowFacts PurgeFactsOf(const ArticleRec& rec, int mark, bool threadIgnored, bool retrievalMarked)
+{
+    const int status = rec.GetBodyState();
+    PurgeRowFacts facts;
+    facts.hasBody = ArticleRec::HasBody(status);
+    facts.date = int64_t(rec.GetDate());
+    facts.unavailable = rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2;
+    facts.mayStripBody = !rec.IsMail() && !rec.IsOutgoing();
+    facts.ignoredReply = mark == 2 && threadIgnored && !rec.HasListBit(ArticleRec::ThreadEnd);
+    facts.waitsForBody = (status == 0 || status == 3) && !rec.HadBody() && (mark == 1 || retrievalMarked);
+    return facts;
+}
+
 int32_t FolderStore::GetRecordCount()
 {
     uint32_t count = indexheader::GetCount(GetHeaderRecord());

@@ -13,6 +13,7 @@
 #include "articles/data/RowSets.h"
 #include "store/FileArray.h"
 #include "store/FolderServices.h"
+#include "store/PurgeModes.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,8 @@ struct PurgeRules {
     bool purgeNews = true;   // ordinary records (550)
     bool purgeMail = false;  // mail records (551)
     bool purgeSent = false;  // outgoing records (552)
-    // Rows without a body: mode 0 purges unavailable articles, 1 by age, 2 always,
-    // 3 never. Rows with a body: mode 0 by age, 1 always, 2 strips the body, 3 never.
-    // Ages in days. Unread rows use the first set, read or ignored rows the second.
+    // Header modes are HeaderPurgeMode values, body modes BodyPurgeMode values; ages
+    // in days. Unread rows use the first set, read or ignored rows the second.
     uint16_t headerModeUnread = 0, headerAgeUnread = 30;  // 8, 10
     uint16_t bodyModeUnread = 0, bodyAgeUnread = 30;      // 14, 16
     uint16_t headerModeRead = 0, headerAgeRead = 30;      // 460, 462
@@ -36,7 +36,15 @@ struct PurgeRules {
 
     // From the 694-byte image of a property record.
     static PurgeRules FromImage(const uint8_t* image);
+    // The rules of the unread rows, and of the read or ignored rows, with their ages
+    // counted back from now (seconds since 1970).
+    PurgeGroupRules ForUnread(int64_t now) const;
+    PurgeGroupRules ForRead(int64_t now) const;
 };
+
+// What the purge decision knows of a row: its record, its mark (1 watched, 2 ignored),
+// whether its thread's root is ignored and whether it is marked for retrieval.
+PurgeRowFacts PurgeFactsOf(const ArticleRec& rec, int mark, bool threadIgnored, bool retrievalMarked);
 
 class FolderStore {
 public:

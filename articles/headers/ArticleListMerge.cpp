@@ -27,6 +27,7 @@
 #include "store/BlkFile.h"
 #include "store/FileTransaction.h"
 #include "store/GroupProps.h"
+#include "store/PurgeModes.h"
 #include "store/StoreStream.h"
 #include "store/StoredHeader.h"
 
@@ -51,16 +52,6 @@ constexpr size_t kMarkReadMode = 2;
 constexpr size_t kRetrieveNew = 83;
 constexpr size_t kRetrieveLimited = 85;
 constexpr size_t kRetrieveLimit = 87;
-
-constexpr int32_t kDay = 86400;
-
-// The purge settings of one row's group (unread rows, or read and ignored rows).
-struct GroupRules {
-    uint16_t headerMode, bodyMode;
-    int64_t headerCutoff, bodyCutoff;
-};
-
-bool OlderThan(const ArticleRec& rec, int64_t cutoff) { return int64_t(rec.GetDate()) < cutoff; }
 
 // The data file's sync on a thread of its own: the wait for the disk (a retrieval's
 // heads are hundreds of megabytes of blocks) overlaps the reading back, threading and
@@ -272,7 +263,7 @@ struct ArticleListData::MergeRun {
 
     // The purge settings of this folder.
     PurgeRules rules{};
-    GroupRules unreadRules{}, readRules{};
+    PurgeGroupRules unreadRules{}, readRules{};
     bool purging = false, checkUnread = false, checkRead = false, availability = false, purgeAnyway = false,
          mirror = false;
 
@@ -339,10 +330,8 @@ void ArticleListData::MergeRun::SetPurgeCutoffs()
 {
     const int64_t now = AbsDate::NowUtc().ToTimeT();
     rules = PurgeRules::FromImage(props.Image());
-    unreadRules = GroupRules{rules.headerModeUnread, rules.bodyModeUnread,
-                             now - int64_t(kDay) * rules.headerAgeUnread, now - int64_t(kDay) * rules.bodyAgeUnread};
-    readRules = GroupRules{rules.headerModeRead, rules.bodyModeRead, now - int64_t(kDay) * rules.headerAgeRead,
-                           now - int64_t(kDay) * rules.bodyAgeRead};
+    unreadRules = rules.ForUnread(now);
+    readRules = rules.ForRead(now);
 }
 
 // The old rows lose their new-row bit and join the group rows of the buffer's parts.
@@ -360,8 +349,8 @@ void ArticleListData::MergeRun::ChoosePurgeChecks()
     const bool purgeUnavailable2 = GetParamBool(PRM_Purging_AlwaysPurgeUnavailable2);
     purging = !passive && GetParamBool(PRM_Purging_PurgeOnNewHeaders) &&
               (rules.purgeNews || rules.purgeMail || rules.purgeSent);
-    checkUnread = rules.headerModeUnread == 0;
-    checkRead = rules.headerModeRead == 0;
+    checkUnread = rules.headerModeUnread == PurgeValue(HeaderPurgeMode::WhenUnavailable);
+    checkRead = rules.headerModeRead == PurgeValue(HeaderPurgeMode::WhenUnavailable);
     availability = !passive && (rules.purgeNews || purgeUnavailable2) && (checkUnread || checkRead);
     purgeAnyway = !purging && availability && purgeUnavailable2;
     mirror = availability && GetParamBool(PRM_Purging_QuickAndDirtyMirrorPurge) &&
@@ -438,46 +427,28 @@ bool ArticleListData::MergeRun::DecidePurge(ArticleRec& rec, int32_t r, int mark
 {
     const int status = rec.GetBodyState();
     const bool hasBody = ArticleRec::HasBody(status);
-    const bool special = rec.IsMail() || rec.IsOutgoing();
-    const GroupRules& group = unread && mark != 2 ? unreadRules : readRules;
+    const PurgeGroupRules& group = unread && mark != 2 ? unreadRules : readRules;
+    const bool unavailable = rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2;
 
     bool purge = purging && !keep &&
                  (rec.IsOutgoing() ? rules.purgeSent && status == 5 : rec.IsMail() ? rules.purgeMail : rules.purgeNews);
     if (purge) {
-        if (mark == 2 && threadIgnored && !rec.HasListBit(ThreadEnd) && !hasBody) {
-            // An ignored reply inside an ignored thread goes.
-        } else if (hasBody) {
-            switch (group.bodyMode) {
-            case 0: purge = OlderThan(rec, group.bodyCutoff); break;
-            case 1: break;
-            case 2:
-                purge = false;
-                if (!special && !buffer.WasMatched(rec, r)) {
-                    if (uint32_t oldChain = data.StripBodyToNewChain(rec)) {
-                        freeAfterCommit.push_back(oldChain);
-                        written.push_back(rec.GetStoreBlock());
-                        sets.body.Remove(r);
-                        stripped = true;
-                    }
-                }
-                break;
-            default: purge = false; break;
+        PurgeRowFacts facts = PurgeFactsOf(rec, mark, threadIgnored, sets.retrievalMarks.IsMarked(r));
+        // A body an arriving header matched stays with its row.
+        facts.mayStripBody = facts.mayStripBody && !buffer.WasMatched(rec, r);
+        const PurgeFate fate = DecidePurgeFate(group, facts);
+        purge = fate == PurgeFate::Delete;
+        if (fate == PurgeFate::StripBody) {
+            if (uint32_t oldChain = data.StripBodyToNewChain(rec)) {
+                freeAfterCommit.push_back(oldChain);
+                written.push_back(rec.GetStoreBlock());
+                sets.body.Remove(r);
+                stripped = true;
             }
-        } else {
-            switch (group.headerMode) {
-            case 0: purge = rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2; break;
-            case 1: purge = OlderThan(rec, group.headerCutoff); break;
-            case 2: break;
-            default: purge = false; break;
-            }
-            // A watched or marked header that never had its body waits for it.
-            if (purge && (status == 0 || status == 3) && !rec.HadBody() &&
-                (mark == 1 || sets.retrievalMarks.IsMarked(r)))
-                purge = false;
         }
     }
-    if (purgeAnyway && !keep && !hasBody && (rec.HasFlag(ArticleRec::FlagUnavailable) || status == 2) &&
-        group.headerMode == 0)
+    if (purgeAnyway && !keep && !hasBody && unavailable &&
+        group.headerMode == PurgeValue(HeaderPurgeMode::WhenUnavailable))
         purge = true;
     if (purge && buffer.WasMatched(rec, r))
         purge = false;

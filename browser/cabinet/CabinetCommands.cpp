@@ -28,6 +28,7 @@
 #include "store/DefGroupProps.h"
 #include "tasks/TaskMgr.h"
 #include "ui/CommandIds.h"
+#include "ui/StatusLine.h"
 #include "ui/WxText.h"
 #include "ui/dialogs/TipDlg.h"
 #include "ui/resources/ControlPanel.h"
@@ -51,6 +52,8 @@ constexpr uint32_t kSampleByDaysMode = 4;
 constexpr uint32_t kSampleByCountMode = 2;
 constexpr XErrorCode kOpenFolderError = 0x02721444;
 constexpr uint32_t kOpenFolderFailed = 11138;
+// Paste with nothing on the clipboard it could import.
+constexpr uint32_t kMsgNoFilesToPaste = 21530;
 
 struct HeaderCommand {
     int id;
@@ -518,7 +521,7 @@ void PasteFiles(CabinetPane& pane)
         wxTheClipboard->Close();
     }
     if (!imported)
-        wxBell();
+        ShowStatusLine(&pane, Resources::GetString(kMsgNoFilesToPaste));
 }
 
 } // namespace cabinetcmds

@@ -345,7 +345,7 @@ int CabinetPane::GetDropX(int x, int lowest, int highest)
 
 void CabinetPane::PaintDropMark(wxDC& dc, int row, const wxRect& rect, bool selectedActive, bool dropAfterLast)
 {
-    if (!m_model->IsFolderDrag()) {
+    if (!m_model->IsFolderDrag() || m_model->IsDropOnDesk()) {
         CabinetPainter::PaintDropMark(dc, row, rect, selectedActive, dropAfterLast);
         return;
     }
@@ -372,11 +372,18 @@ void CabinetPane::OnColumnClick(wxMouseEvent& event, int, int, bool right)
         return;
     }
     wxMenu menu;
-    menu.Append(cabinetpane::kDeskMenuFirst, AnsiToWx(Resources::GetString(12252)),
-                AnsiToWx(Resources::GetString(11907)));
-    menu.AppendSeparator();
-    FillDeskMenu(&menu);
+    FillHeaderMenu(&menu);
     cabinetpane::PopupAt(m_header, &menu, event.GetPosition());
+}
+
+void CabinetPane::FillHeaderMenu(wxMenu* menu)
+{
+    // A check item: the menu's update pass checks it while every desk shows, and the
+    // toolkit refuses to check a plain item.
+    menu->Append(cabinetpane::kDeskMenuFirst, AnsiToWx(Resources::GetString(12252)),
+                 AnsiToWx(Resources::GetString(11907)), wxITEM_CHECK);
+    menu->AppendSeparator();
+    FillDeskMenu(menu);
 }
 
 void CabinetPane::FillDeskMenu(wxMenu* menu)

@@ -175,6 +175,9 @@ public:
     void SelectRow(int row);
     int ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict);
     void RefreshTitle();
+    // The header's menu: "All Desks" (checked while every desk shows), a separator and
+    // the desk items.
+    void FillHeaderMenu(wxMenu* menu);
     // The desk items: at most 19 desks, then a separator and "choose a desk".
     void FillDeskMenu(wxMenu* menu);
     // The View menu's desk part, rebuilt only when the model's rows changed.

@@ -578,6 +578,7 @@ bool DeskView::CanDropAtRow(int row, const wxPoint& point, DragDropInfo* info)
     auto* folderInfo = dynamic_cast<CopyFolderDragDropInfo*>(info);
     auto* messageInfo = dynamic_cast<CopyArticleDragDropInfo*>(info);
     auto* groupInfo = dynamic_cast<NewsgroupDragDropInfo*>(info);
+    m_dropOnDesk = false;
     if (!folderInfo && !messageInfo && !groupInfo)
         return false;
     // A drag held over a collapsed row's expander opens it.
@@ -589,9 +590,16 @@ bool DeskView::CanDropAtRow(int row, const wxPoint& point, DragDropInfo* info)
         const DeskRowInfo rowInfo = GetRowInfo(row);
         return rowInfo.kind == 1 && messageInfo->CanDropOn(FolderId(rowInfo.id));
     }
-    // New folders go between rows, below the first desk row when all desks show.
-    if (groupInfo)
+    // New folders go between rows, below the first desk row when all desks show; on
+    // a desk's row, into that desk (the place above it would be the desk before).
+    if (groupInfo) {
+        if (row >= 0 && row < GetCount() && GetRowInfo(row).kind == 0) {
+            m_dropOnDesk = true;
+            m_dropDepth = 1;
+            return true;
+        }
         return row >= 0 && (IsOneDesk() || row > 0) && CanDropAtDepth(row - 1, row, point.x, -1);
+    }
     if (folderInfo->desks) {
         m_dropDepth = m_host ? m_host->GetDropX(point.x, 0, 0) : 0;
         folderInfo->m_copyAllowed = false;
@@ -628,7 +636,8 @@ bool DeskView::Drop(int row, const wxPoint& point, DragDropInfo* info)
         return true;
     }
     if (auto* groupInfo = dynamic_cast<NewsgroupDragDropInfo*>(info)) {
-        groupInfo->Drop(VisibleToRow(row), m_dropDepth);
+        // On a desk's row: before the desk's first folder, or where it would be.
+        groupInfo->Drop(m_dropOnDesk ? VisibleToRow(row) + 1 : VisibleToRow(row), m_dropDepth);
         return true;
     }
     auto* folderInfo = dynamic_cast<CopyFolderDragDropInfo*>(info);

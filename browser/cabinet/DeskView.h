@@ -150,6 +150,9 @@ public:
     // The rows around a drop at the row that belong to the dragged folders.
     void GetDraggedBlock(int row, const CopyFolderDragDropInfo& info, int& above, int& below);
     int GetDropDepth() const { return m_dropDepth; }
+    // The newsgroups dragged over a desk's own row go into that desk, first in it:
+    // the row shows as the target rather than as a place between rows.
+    bool IsDropOnDesk() const { return m_dropOnDesk; }
     // The files (existing regular files only, in order) imported as NZB files into
     // the folder of the visible row; false when the row is no folder row or no file
     // remains.
@@ -166,6 +169,7 @@ private:
     const SpeedMenuSpec& m_spec;
     bool m_moved = true;
     bool m_folderDrag = false;
+    bool m_dropOnDesk = false;
     int m_dropDepth = 0;
     uint32_t m_generation = 1;
     std::unique_ptr<wxMenu> m_speedMenu;

@@ -28,6 +28,8 @@ int g_count = 0;
 // What View > Shorten Subjects switched to.
 constexpr uint32_t kMsgSubjectsShortened = 21383;
 constexpr uint32_t kMsgSubjectsWhole = 21384;
+// Search Next after the last hit of a search that collected them all.
+constexpr uint32_t kMsgNoFurtherHit = 21531;
 
 constexpr MenuBarRow kBrowserMenuBar[] = {
     {"MENU_FILE_BROWSER", 10083},    {"MENU_EDIT_BROWSER", 10084},     {"MENU_VIEW_BROWSER", 12210},
@@ -275,8 +277,10 @@ void BrowseWin::OnSearch(wxCommandEvent&)
 
 void BrowseWin::OnSearchNext(wxCommandEvent&)
 {
-    if (!m_search || !m_search->Next())
-        wxBell();
+    if (m_search && m_search->Next())
+        return;
+    wxBell();
+    ShowStatusLine(this, Resources::GetString(browsewin::kMsgNoFurtherHit));
 }
 
 // ---- BrowseWinClient --------------------------------------------------------------

@@ -25,7 +25,7 @@ public:
     virtual ~BrowseSearch() = default;
     // Shows the search window, creating it on first use.
     virtual void Show() = 0;
-    // Steps to the next hit; false when there is none.
+    // Steps to the next hit, or searches on for it; false when there is none.
     virtual bool Next() = 0;
 };
 

@@ -48,6 +48,13 @@ enum Rule {
     NotFirstRow,
     InThread,
     ThreadedSelection,
+    // The current row, in a threaded order: a collapsed thread, a row of an
+    // expanded thread, a thread with rows not shown.
+    CollapsedThread,
+    ExpandedThread,
+    ThreadNotAllShown,
+    // A selected row queued for its body.
+    QueuedSelection,
 };
 
 struct ListCommand {
@@ -68,17 +75,17 @@ const ListCommand kCommands[] = {
     {CM_ARTICLEPREVIOUS, NotFirstRow, nullptr},
     {CM_SKIPNEXTNEWTHREAD, InThread, nullptr},
     {CM_ARTICLENEXTTHREAD, InThread, nullptr},
-    {CM_EXPAND, ThreadedSelection, nullptr},
+    {CM_EXPAND, CollapsedThread, nullptr},
     {CM_EXPANDALL, ThreadedSelection, nullptr},
-    {CM_COLLAPSE, ThreadedSelection, nullptr},
+    {CM_COLLAPSE, ExpandedThread, nullptr},
     {CM_COLLAPSEALL, ThreadedSelection, nullptr},
-    {CM_SHOWFULLTHREAD, ThreadedSelection, nullptr},
+    {CM_SHOWFULLTHREAD, ThreadNotAllShown, nullptr},
     {CM_MSGWINCLOSE, Always, nullptr},
     {CM_ARTICLEWATCH, Selection, nullptr},
     {CM_ARTICLEIGNORE, Selection, nullptr},
     {CM_ARTICLEKEEP, Selection, nullptr},
     {CM_ARTICLEMAKEAVAILABLE, Selection, nullptr},
-    {CM_CANCELBODIES, Selection, nullptr},
+    {CM_CANCELBODIES, QueuedSelection, nullptr},
     {CM_DELETEBINARIES, Selection, nullptr},
     {CM_DELETEBODIES, Selection, nullptr},
     {CM_ARTICLEDELETE, Selection, nullptr},
@@ -182,6 +189,27 @@ void ArticleListPane::OnUpdateListCommand(wxUpdateUIEvent& event)
         break;
     case ThreadedSelection:
         enabled = list && m_view->HasSelection() && SortOrder(GetFolderSortCode()).IsThreaded();
+        break;
+    case CollapsedThread:
+    case ExpandedThread:
+    case ThreadNotAllShown:
+        // The row the command acts on, as a thread: each is greyed where it would do nothing.
+        enabled = list && row >= 0 && row < rows && SortOrder(GetFolderSortCode()).IsThreaded();
+        if (enabled && command->rule == CollapsedThread)
+            enabled = m_view->RowKind(row) == ThreadDisplayState::KindCollapsed;
+        else if (enabled && command->rule == ExpandedThread)
+            enabled = m_view->RowKind(row) >= ThreadDisplayState::KindFirstExpanded;
+        else if (enabled)
+            enabled = m_view->CanExpandThreadFully(row);
+        break;
+    case QueuedSelection:
+        // Nothing queued in the folder is the usual case: the selection is read only
+        // when something is.
+        enabled = list && m_view->HasSelection() && list->HasQueuedRows(nullptr);
+        if (enabled) {
+            const BitSet selection = m_view->SelectedPositions();
+            enabled = list->HasQueuedRows(&selection);
+        }
         break;
     }
     if (enabled && event.GetId() == CM_ADDTOADDRESSBOOK) {

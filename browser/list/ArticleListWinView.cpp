@@ -324,6 +324,25 @@ int ArticleListWinView::ExpandThreadFully()
     return row >= 0 ? row : head;
 }
 
+bool ArticleListWinView::CanExpandThreadFully(int row) const
+{
+    if (row < 0 || uint32_t(row) >= m_rows.GetLineCount())
+        return false;
+    const int32_t first = m_rows.RowOfLine(uint32_t(row));
+    if (first < 0)
+        return false;
+    const uint32_t start = m_rows.ThreadStartOf(uint32_t(first));
+    const uint32_t end = m_rows.ThreadEndOf(uint32_t(first));
+    if (start == end)
+        return false;
+    if (RowKind(row) == ThreadDisplayState::KindCollapsed)
+        return true;
+    for (uint32_t r = start; r <= end; ++r)
+        if (!m_rows.IsRowShown(int32_t(r)))
+            return true;
+    return false;
+}
+
 bool ArticleListWinView::RevealPosition(int32_t position, int& row, bool notify, bool expand)
 {
     row = -1;

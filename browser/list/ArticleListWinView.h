@@ -123,6 +123,9 @@ public:
     // The row of the message that was current.
     int CollapseAll();
     int ExpandThreadFully();
+    // Whether Expand Thread Fully at the row would show more: its thread has a row
+    // that is not shown, or is collapsed with more than one row.
+    bool CanExpandThreadFully(int row) const;
     // Makes the position visible (its collapsed thread opened when expand is set);
     // true when rows were inserted.
     bool RevealPosition(int32_t position, int& row, bool notify, bool expand = true);

@@ -508,10 +508,10 @@ void ImagePreviewer::OnCommand(wxCommandEvent& event)
 void ImagePreviewer::OnUpdateCommand(wxUpdateUIEvent& event)
 {
     const int id = event.GetId();
-    if (id == CM_SHOWIMAGEPREVIEW) {
-        event.Check(m_shown);
+    // The preview's own menu offers "Hide Preview" as a plain command: checking it
+    // would be refused by the toolkit.
+    if (id == CM_SHOWIMAGEPREVIEW)
         return;
-    }
     if (id == CM_MAXIMIZEIMAGEPREVIEW) {
         event.Check(m_enlarged);
         return;

@@ -98,6 +98,8 @@ public:
     bool IsOverwrite() const { return m_overwrite; }
     bool IsScrollLock() const { return m_scrollLock; }
     const wxColour& GetSlotColour(int slot) const { return m_colours[slot]; }
+    // The font the text is drawn in (Configure's, made a toolkit font).
+    const wxFont& GetTextFont() const { return m_font; }
 
     // The model (tests and the commands read and move the caret through it).
     EditLayout& Model() { return m_lay; }

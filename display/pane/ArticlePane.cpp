@@ -188,7 +188,16 @@ void ArticlePane::BindCommands()
     const int outline[5] = {CM_EXPAND, CM_EXPANDALL, CM_COLLAPSE, CM_COLLAPSEALL, CM_SHOWFULLTHREAD};
     for (int op = 0; op < 5; ++op) {
         command(outline[op], [this, op] { ThreadOutline(op); });
-        update(outline[op], [this] { return m_listPane && m_listPane->GetFolderSortCode() / 10 % 2 == 0; });
+        // The list runs these on its current row: its own rule says when they can.
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) {
+                wxUpdateUIEvent asked(event.GetId());
+                if (m_listPane)
+                    m_listPane->ProcessWindowEvent(asked);
+                event.Enable(m_listPane && asked.GetSetEnabled() && asked.GetEnabled());
+            },
+            outline[op]);
     }
     auto retrieval = [this] { return RetrievalApplies(m_view->GetBodyState(), m_view->HasStoredBody()); };
     command(CM_VIEWOPEN, [this] { ViewBody(true, false, true); });
@@ -196,7 +205,7 @@ void ArticlePane::BindCommands()
     command(CM_RETRIEVEBODIES, [this] { m_view->RetrieveBody(false, wxGetKeyState(WXK_SHIFT)); });
     update(CM_RETRIEVEBODIES, retrieval);
     command(CM_CANCELBODIES, [this] { m_view->CancelRetrieval(); });
-    update(CM_CANCELBODIES, retrieval);
+    update(CM_CANCELBODIES, [this] { return m_view->GetBodyState() == ARS_Queued; });
     command(CM_ADDKILLMSGFILTER, [this] { NewFilter(1); });
     command(CM_ADDWATCHMSGFILTER, [this] { NewFilter(0); });
     update(CM_ADDKILLMSGFILTER, [this] { return CanAddFilter(); });

@@ -30,11 +30,6 @@ constexpr ParamId kOptionParams[2][4] = {
     {PRM_Article_ShowHeaderRaw, PRM_Article_WordWrapRaw, PRM_Article_UseFixedFontRaw, PRM_Article_HideQuotedTextRaw},
 };
 
-// Locale font kinds.
-constexpr int kProportionalFont = 2;
-constexpr int kFixedFont = 3;
-constexpr int kHeaderFont = 6;
-
 // Body states with a stored body, and the lost body.
 bool IsStoredOrLost(int bodyState)
 {
@@ -107,17 +102,18 @@ void ArticleWinView::SetShowHtml(bool on)
 
 void ArticleWinView::GetBodyFont(FontSpec& out)
 {
-    out = GetLocaleFont(GetFixedFont() ? kFixedFont : kProportionalFont, GetLocaleRef(), 0);
+    // The locale's font kinds (FontKind), not the view's option index kFixedFont.
+    out = GetLocaleFont(GetFixedFont() ? FK_Fixed : FK_Variable, GetLocaleRef(), 0);
 }
 
 void ArticleWinView::GetFont(bool fixed, FontSpec& out)
 {
-    out = GetLocaleFont(fixed ? kFixedFont : kProportionalFont, m_locale, 0);
+    out = GetLocaleFont(fixed ? FK_Fixed : FK_Variable, m_locale, 0);
 }
 
 void ArticleWinView::GetHeaderFont(FontSpec& out)
 {
-    out = GetLocaleFont(kHeaderFont, GetLocaleRef(), 0);
+    out = GetLocaleFont(FK_Header, GetLocaleRef(), 0);
 }
 
 // ---- the message ----

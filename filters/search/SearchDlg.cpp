@@ -264,6 +264,7 @@ void SearchDlg::StartSearch(int mode)
     AddToSearchHistory(m_history, m_expression);
     m_matcher = std::make_unique<StoredMessageMatcher>(m_expression);
     m_searching = true;
+    m_closeWhenFound = false;
     m_mode = mode;
     m_newFolderPending = true;
     m_firstFolder = true;
@@ -293,6 +294,18 @@ void SearchDlg::StartSearch(int mode)
     wxWakeUpIdle();
 }
 
+bool SearchDlg::RepeatSearch(bool closeWhenFound)
+{
+    if (m_searching)
+        return true;
+    if (Trim(GetControlText(ID_EXPRESSION)).empty())
+        return false;
+    // From after the message the window shows: the hit found last, when it still is.
+    StartSearch(1);
+    m_closeWhenFound = m_searching && closeWhenFound;
+    return m_searching;
+}
+
 void SearchDlg::StopSearch(uint32_t status)
 {
     m_status = status;
@@ -317,7 +330,7 @@ void SearchDlg::EndFound()
 {
     if (!IsActive())
         wxBell();
-    if (GetCheck(ID_AUTO_CLOSE) && m_searcher && !m_searcher->IsHostActive()) {
+    if ((GetCheck(ID_AUTO_CLOSE) && m_searcher && !m_searcher->IsHostActive()) || m_closeWhenFound) {
         StopSearch(searchdlg::kFound);
         SaveAndClose();
         return;
@@ -430,7 +443,8 @@ bool SearchDlg::Step()
     }
     UpdateResultButtons();
     if (m_mode <= 2) {
-        if (!m_searcher->IsHostActive()) {
+        // Search Next asked for the hit: it is shown wherever the user is.
+        if (!m_searcher->IsHostActive() || m_closeWhenFound) {
             const long selected = m_results ? std::max(0L, m_results->GetFirstSelected()) : 0;
             m_searcher->GoToHit(int(selected), GetCheck(ID_AUTO_CLOSE));
         }

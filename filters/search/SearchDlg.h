@@ -87,6 +87,11 @@ public:
 
     // The start buttons (mode 0 to 4; 8327 while searching skips to the next folder).
     void StartSearch(int mode);
+    // Search Next with no hit left to show: the expression in the dialog (the last
+    // one searched when it just opened) from after the message shown, to the next
+    // hit; closeWhenFound closes the dialog at that hit. False when there is no
+    // expression to search for.
+    bool RepeatSearch(bool closeWhenFound);
     void StopSearch(uint32_t status);
     bool IsSearching() const { return m_searching; }
     int GetMode() const { return m_mode; }
@@ -142,6 +147,8 @@ private:
     ListSet m_rows;
     bool m_searching = false;
     bool m_closed = false;
+    // The running search was started by Search Next on a dialog it opened.
+    bool m_closeWhenFound = false;
     int m_mode = 0;
     bool m_usenet = true;
     bool m_mail = true;

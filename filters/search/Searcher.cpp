@@ -92,10 +92,26 @@ void Searcher::OpenDialog()
     m_dialog = new SearchDlg(*this);
 }
 
-bool Searcher::Next() { return GoToNextHit(); }
+bool Searcher::Next()
+{
+    if (GoToNextHit())
+        return true;
+    // A search that collected every hit has shown its last one.
+    if ((m_lastMode == 3 || m_lastMode == 4) && !m_hits.empty())
+        return false;
+    // Otherwise the last search goes on from the message shown, in its dialog; a
+    // dialog opened for it closes at the hit. With nothing searched yet the dialog
+    // stays open for an expression.
+    const bool wasOpen = m_dialog != nullptr;
+    OpenDialog();
+    if (m_dialog)
+        m_dialog->RepeatSearch(!wasOpen);
+    return true;
+}
 
 void Searcher::Start(int scope, bool subfolders, int mode)
 {
+    m_lastMode = mode;
     int currentRow = -1;
     BitSet rows = m_host.GetScopeRows(scope, subfolders, currentRow);
     if (mode == 4) {

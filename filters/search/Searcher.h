@@ -75,7 +75,9 @@ public:
 
     BrowseSearchHost& GetHost() const { return m_host; }
 
-    // BrowseSearch: Edit > Search... and Search Next.
+    // BrowseSearch: Edit > Search... and Search Next (the next hit found, else the
+    // last search again from the message shown; false after the last hit of a
+    // search that collected them all).
     void Show() override { OpenDialog(); }
     bool Next() override;
 
@@ -135,6 +137,7 @@ private:
     std::vector<Hit> m_hits;
     int m_current = -1;
     bool m_visited = false;
+    int m_lastMode = -1;  // of the last Start; -1 before any
     long m_savedTop = 0;
     long m_savedSelected = 0;
 };

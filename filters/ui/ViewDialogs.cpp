@@ -161,8 +161,9 @@ void ManageViewsPanel::UpdateControls()
         return;
     viewdialogs::Guard loading(m_loading);
     list->Clear();
+    // The names without their menu mnemonics ("&Unread messages" reads "Unread messages").
     for (size_t p = 0; p < m_views.size(); ++p)
-        list->AppendWithData(m_views[p].name, ItemValue(p));
+        list->AppendWithData(m_views[p].DisplayName(), ItemValue(p));
     if (!m_views.empty())
         list->SetSelection(m_current);
     Refresh();
@@ -354,7 +355,7 @@ void ManageViewsPanel::AddView()
     m_current = int(m_views.size()) - 1;
     if (FListBox* list = List()) {
         viewdialogs::Guard loading(m_loading);
-        list->AppendWithData(view.name, ItemValue(m_current));
+        list->AppendWithData(view.DisplayName(), ItemValue(m_current));
         list->SetSelection(m_current);
     }
     Refresh();
@@ -372,7 +373,7 @@ void ManageViewsPanel::RenameView()
     if (FListBox* list = List()) {
         viewdialogs::Guard loading(m_loading);
         wxWindowUpdateLocker frozen(list);
-        list->SetString(unsigned(m_current), AnsiToWx(dialog.GetViewName()));
+        list->SetString(unsigned(m_current), AnsiToWx(m_views[size_t(m_current)].DisplayName()));
         list->SetSelection(m_current);
     }
     SetModified();
@@ -403,8 +404,8 @@ void ManageViewsPanel::MoveView(int step)
     if (FListBox* list = List()) {
         viewdialogs::Guard loading(m_loading);
         wxWindowUpdateLocker frozen(list);
-        list->SetString(unsigned(m_current), AnsiToWx(m_views[size_t(m_current)].name));
-        list->SetString(unsigned(target), AnsiToWx(m_views[size_t(target)].name));
+        list->SetString(unsigned(m_current), AnsiToWx(m_views[size_t(m_current)].DisplayName()));
+        list->SetString(unsigned(target), AnsiToWx(m_views[size_t(target)].DisplayName()));
         list->SetSelection(target);
     }
     m_current = target;
@@ -471,6 +472,14 @@ void ManageViewsPanel::OnPageChanging(wxBookCtrlEvent& event)
         if (!simple && MessageBoxMsg(GetWindow(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, 0,
                                      viewdlg::kConvertQuestion) != ID_RESULT_YES) {
             event.Veto();
+            // GTK 3 turns the page although the change was refused: the expression
+            // page comes back once the switch is over, without a second change event,
+            // so the simple page never shows a view it cannot hold.
+            if (auto* book = FindControlOf<wxNotebook>(ID_BOOK))
+                book->CallAfter([book] {
+                    if (book->GetSelection() != 1)
+                        book->ChangeSelection(1);
+                });
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include "browser/FolderChoosers.h"
 #include "browser/cabinet/DeskListBox.h"
 #include "store/FolderMgr.h"
+#include "store/PurgeModes.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/controls/Panel.h"
 #include "ui/dialogs/TipDlg.h"
@@ -16,21 +17,30 @@
 
 namespace retrievalpages {
 
-// The two purge rules of the purge page: the read and the unread messages.
-const PurgePairDescriptor kReadPair = {7404,
-                                       {7405, 7406, 7408, 7407, {{2, 0}, {2, 0}, {0, 0}, {0, 0}}},
-                                       {7409, 7410, 7412, 7411, {{1, 0}, {1, 0}, {2, 0}, {0, 30}}},
-                                       460,
-                                       462,
-                                       464,
-                                       466};
-const PurgePairDescriptor kUnreadPair = {7413,
-                                         {7414, 7415, 7417, 7416, {{2, 0}, {0, 0}, {0, 0}, {0, 0}}},
-                                         {7418, 7419, 7421, 7420, {{1, 0}, {2, 0}, {0, 15}, {0, 30}}},
-                                         8,
-                                         10,
-                                         14,
-                                         16};
+// The two purge rules of the purge page: the read and the unread messages, each with
+// the four presets of the buttons "Keep nothing", "Unread headers only", "Short" and
+// "Long" ({value, amount}; amount 0 leaves the amount as it is).
+constexpr uint16_t kHeadersAtOnce = PurgeValue(HeaderPurgeMode::AtOnce);
+constexpr uint16_t kHeadersWhenGone = PurgeValue(HeaderPurgeMode::WhenUnavailable);
+constexpr uint16_t kBodiesAtOnce = PurgeValue(BodyPurgeMode::AtOnce);
+constexpr uint16_t kBodiesStripped = PurgeValue(BodyPurgeMode::StripBody);
+constexpr uint16_t kBodiesAfterAge = PurgeValue(BodyPurgeMode::AfterAge);
+const PurgePairDescriptor kReadPair = {
+    7404,
+    {7405, 7406, 7408, 7407, {{kHeadersAtOnce, 0}, {kHeadersAtOnce, 0}, {kHeadersWhenGone, 0}, {kHeadersWhenGone, 0}}},
+    {7409, 7410, 7412, 7411, {{kBodiesAtOnce, 0}, {kBodiesAtOnce, 0}, {kBodiesStripped, 0}, {kBodiesAfterAge, 30}}},
+    460,
+    462,
+    464,
+    466};
+const PurgePairDescriptor kUnreadPair = {
+    7413,
+    {7414, 7415, 7417, 7416, {{kHeadersAtOnce, 0}, {kHeadersWhenGone, 0}, {kHeadersWhenGone, 0}, {kHeadersWhenGone, 0}}},
+    {7418, 7419, 7421, 7420, {{kBodiesAtOnce, 0}, {kBodiesStripped, 0}, {kBodiesAfterAge, 15}, {kBodiesAfterAge, 30}}},
+    8,
+    10,
+    14,
+    16};
 
 constexpr int kTipPurgeEmail = 12196;
 constexpr int kTipPurgeEmailDefaults = 20561;

@@ -20,6 +20,7 @@
 #include "routing/training/ZabUndoableAction.h"
 #include "routing/ui/RbiTrainingResults.h"
 #include "routing/ui/TrainArticleOptions.h"
+#include "settings/AddressBookServices.h"
 #include "settings/Params.h"
 #include "settings/RoutingServices.h"
 #include "settings/XmlNodeObj.h"
@@ -708,7 +709,10 @@ void MoveTrainer::RoutingBranch(Run& run)
             run.routedEntry.entryId = XmlGetAttrString(contact, "id");
             const std::string bare = ExtractAddress(address);
             run.routedEntry.address = bare.empty() ? address : bare;
-            run.routedEntry.typeText = GetContactTypeName(type);
+            // An entry that was there already is named by its own kind (a contact
+            // stays a contact).
+            run.routedEntry.typeText = GetContactTypeName(
+                isNew ? type : int(ContactTypeFromString(XmlGetAttrString(contact, "type"))));
         }
         return contact;
     };
@@ -749,9 +753,7 @@ void MoveTrainer::RoutingBranch(Run& run)
             run.routedEntry.kind = RBI_RESULT_CHANGED_ENTRY;
             run.routedEntry.entryId = entry.id;
             run.routedEntry.address = chosenAddress;
-            run.routedEntry.typeText = GetContactTypeName(entry.type == CONTACT_TYPE_INBOUND_MAILING_LIST
-                                                              ? CONTACT_TYPE_INBOUND_MAILING_LIST
-                                                              : CONTACT_TYPE_ROUTE);
+            run.routedEntry.typeText = GetContactTypeName(entry.type);
             xmlFreeNode(before);
             xmlFreeNode(contact);
         }

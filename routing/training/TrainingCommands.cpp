@@ -5,6 +5,7 @@
 #include "articles/data/ArticleListData.h"
 #include "base/Format.h"
 #include "base/ModalHook.h"
+#include "base/UiStrings.h"
 #include "base/XError.h"
 #include "browser/list/MessageListServices.h"
 #include "compose/window/MsgWinClient.h"
@@ -27,6 +28,7 @@
 #include "ui/AppCommands.h"
 #include "ui/CommandIds.h"
 #include "ui/ProgressDlg.h"
+#include "ui/StatusLine.h"
 #include "ui/base/BusyCursor.h"
 #include "ui/dialogs/TipDlg.h"
 
@@ -39,6 +41,10 @@ namespace trainingcommands {
 
 constexpr int kTrainProgressHelp = 20259;
 constexpr uint32_t kTrainProgressText = 13136;
+// What Mark as Legitimate Mail learned, in the status bar.
+constexpr uint32_t kMsgLearnedOne = 21533;
+constexpr uint32_t kMsgLearnedMany = 21534;
+constexpr uint32_t kMsgLearnedNothing = 21535;
 constexpr int kJunkFolderTipHelp = 20826;
 constexpr uint32_t kJunkFolderTipText = 13143;
 const wxSize kFilterConfigSize(318, 357);
@@ -83,8 +89,11 @@ std::string ReadFilterText(const Message& message)
 
 // ---- marking and training selected messages ---------------------------------------------
 
-bool TrainSelectedMessages(ArticleList& list, const BitSet& positions, ProgressDlg* progress, int category)
+bool TrainSelectedMessages(ArticleList& list, const BitSet& positions, ProgressDlg* progress, int category,
+                           int* learned)
 {
+    if (learned)
+        *learned = 0;
     const int32_t count = positions.Count();
     if (count == 0)
         return true;
@@ -122,23 +131,31 @@ bool TrainSelectedMessages(ArticleList& list, const BitSet& positions, ProgressD
             TrainText(trained.text, dictionaryWord::Mail, AnnoyFilter::Remove);
         if (junk.IsChanged())
             junk.WriteDictionary();
+        if (learned)
+            ++*learned;
     }
     if (own)
         own->Hide();
     return true;
 }
 
-void TrainSelectionLegitimate(ArticleList& list, const BitSet& positions, wxWindow*)
+void TrainSelectionLegitimate(ArticleList& list, const BitSet& positions, wxWindow* owner)
 {
     bool refresh = false;
+    int learned = 0;
     try {
         ArticleListLock lock(list);
-        refresh = TrainSelectedMessages(list, positions, nullptr, dictionaryWord::Mail);
+        refresh = TrainSelectedMessages(list, positions, nullptr, dictionaryWord::Mail, &learned);
     } catch (const XError& error) {
         ShowCommandError(error);
+        return;
     }
     if (refresh)
         list.NotifyAll();
+    // The list looks the same after: the status bar says what the filter learned.
+    ShowStatusLine(owner ? owner : MainWindow(), learned == 0   ? Resources::GetString(kMsgLearnedNothing)
+                                                 : learned == 1 ? Resources::GetString(kMsgLearnedOne)
+                                                               : FormatMsgStr(kMsgLearnedMany, learned));
 }
 
 void TrainSelectedWithWizard(ArticleList& list, const BitSet& positions, wxWindow*)

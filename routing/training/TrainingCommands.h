@@ -26,11 +26,12 @@ std::string ReadFilterText(const Message& message);
 // trained the other way ("X-Pelbo-Train-Junk" for legitimate mail,
 // "X-Pelbo-Train-Legitimate" for junk). News articles and sent mail are passed over,
 // but every position counts in the progress text. Without a progress window one is
-// shown meanwhile. The dictionary is written when it changed. Always true. The caller
-// holds the list's lock.
-bool TrainSelectedMessages(ArticleList& list, const BitSet& positions, ProgressDlg* progress, int category);
+// shown meanwhile. The dictionary is written when it changed. Always true; learned
+// gets the number of messages learned. The caller holds the list's lock.
+bool TrainSelectedMessages(ArticleList& list, const BitSet& positions, ProgressDlg* progress, int category,
+                           int* learned = nullptr);
 // The message list's "mark as legitimate": the above under the list's lock, then the
-// list's views refreshed.
+// list's views refreshed and the status bar told what was learned.
 void TrainSelectionLegitimate(ArticleList& list, const BitSet& positions, wxWindow* owner);
 // The article training wizard on the positions (or their whole folder, as the user
 // chooses), then the move or routing the choices ask for, and the choices kept.

@@ -19,7 +19,7 @@ constexpr int kGap = 5;
 // The settings a user may change: the words weighed, unknown words, the mail bias,
 // counting, the least weight of a rated word, the junk threshold and when to train.
 // The speed limits, the dictionary size, the probability method and the diagnostics
-// are left out. The display names are the program's own, spelling included.
+// are left out.
 const char kMetadata[] =
     "<?xml version=\"1.0\"?>\r\n"
     "<metadata>\r\n"
@@ -27,8 +27,8 @@ const char kMetadata[] =
     "<property name=\"useunknownwords\" displayname=\"&amp;Use unknown words\" attribute=\"true\" type=\"bool\"/>\r\n"
     "<property name=\"unknownwordprob\" displayname=\"Unknown word probability\"/>\r\n"
     "<property name=\"mailbias\" displayname=\"&amp;Mail bias\"/>\r\n"
-    "<property name=\"countmultiple\" displayname=\"&amp;Count mulitple\" type=\"bool\"/>\r\n"
-    "<property name=\"minoccurrences\" displayname=\"&amp;Minumum occurrences\" type=\"long:1,10\"/>\r\n"
+    "<property name=\"countmultiple\" displayname=\"&amp;Count multiple\" type=\"bool\"/>\r\n"
+    "<property name=\"minoccurrences\" displayname=\"&amp;Minimum occurrences\" type=\"long:1,10\"/>\r\n"
     "<property name=\"minjunkprob\" displayname=\"Minimum junk probability\" attribute=\"true\"/>\r\n"
     "<property name=\"trainonerror\" displayname=\"Train on &amp;errors\" attribute=\"true\" type=\"bool\"/>\r\n"
     "<property name=\"trainalways\" displayname=\"&amp;Train always\" attribute=\"true\" type=\"bool\"/>\r\n"

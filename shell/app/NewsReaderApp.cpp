@@ -30,6 +30,7 @@
 #include "shell/frame/HelpMgr.h"
 #include "shell/frame/MainWin.h"
 #include "shell/frame/Notices.h"
+#include "shell/frame/StatusBar.h"
 #include "shell/integration/DefaultPrograms.h"
 #include "store/FileTransaction.h"
 #include "store/FolderMgr.h"
@@ -490,7 +491,7 @@ int NewsReaderApp::FilterEvent(wxEvent& event)
     m_ring.Record(uint32_t(event.GetTimestamp()));
     if (type == wxEVT_MENU) {
         // A chosen command ends the menu help shown in the status bar.
-        if (m_mainWin)
+        if (m_mainWin && CommandEndsHint(event))
             m_mainWin->ClearStatusHint();
         return -1;
     }

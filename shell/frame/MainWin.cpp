@@ -316,10 +316,21 @@ void PelboMainWinX::OnMenuClose(wxMenuEvent& event)
 
 void PelboMainWinX::OnMenuHighlight(wxMenuEvent& event)
 {
-    if (wxStatusBar* status = GetStatusBar()) {
-        int id = event.GetMenuId();
-        status->SetStatusText(id > 0 ? AnsiToWx(GetCommandText(id, false)) : wxString());
+    wxStatusBar* status = GetStatusBar();
+    if (!status)
+        return;
+    const int id = event.GetMenuId();
+    if (id > 0) {
+        m_menuHelp = AnsiToWx(GetCommandText(id, false));
+        status->SetStatusText(m_menuHelp);
+        return;
     }
+    // Off every item (the menu closes): the item's help goes, but not what the
+    // command chosen said in the status bar meanwhile (the toolkit may tell of the
+    // closing after the command ran).
+    if (status->GetStatusText() == m_menuHelp)
+        status->SetStatusText(wxString());
+    m_menuHelp.clear();
 }
 
 void PelboMainWinX::OnSizeOrMove(wxEvent& event)

@@ -91,6 +91,8 @@ private:
     // shows, the toolkit gives the focus to the menu, yet its items are that window's.
     wxWeakRef<wxWindow> m_speedMenuFocus;
     int m_menuDepth = 0;
+    // The help text of the menu item last highlighted, while the status bar shows it.
+    wxString m_menuHelp;
     wxRect m_normalRect;
 };
 

@@ -19,6 +19,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
+#include <wx/toolbar.h>
 
 namespace statusbar {
 
@@ -384,6 +385,12 @@ void PelboStatusBar::ShowHint(const std::string& text)
     m_hint = !m_hintText.empty();
     m_hintStart = platform::GetTickCount();
     RefreshField(0);
+}
+
+bool CommandEndsHint(const wxEvent& event)
+{
+    wxObject* source = event.GetEventObject();
+    return source && (wxDynamicCast(source, wxMenu) || wxDynamicCast(source, wxToolBarBase));
 }
 
 void PelboStatusBar::ClearStatusHint()

@@ -20,7 +20,14 @@
 
 class PelboStatusBar;
 class wxDC;
+class wxEvent;
 class wxMenu;
+
+// Whether the command event ends the status bar's hint: a command chosen from a menu
+// or the toolbar does (the menu help has done its work), notices that travel as
+// commands (a list's focus change) and the program's own posted commands do not, so
+// that what a command says there is not wiped by what it set off.
+bool CommandEndsHint(const wxEvent& event);
 
 class TextGauge {
 public:

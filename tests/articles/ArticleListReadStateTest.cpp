@@ -44,20 +44,16 @@ protected:
                                           Spec("<a>", "topic", 100)};
         Build(specs);
         sortfixture::SetThreadHashes(PathOf("IDX"), specs);
-        FileArray<ArticleRec> index(PathOf("IDX"));
-        for (int32_t row = 1; row <= 3; ++row) {
-            ArticleRec rec;
-            index.ReadOne(row, rec);
-            rec.SetListBit(ArticleRec::ThreadRoot | ArticleRec::ThreadEnd, true);
-            index.WriteOne(row, rec);
+        {
+            FileArray<ArticleRec> index(PathOf("IDX"));
+            for (int32_t row = 1; row <= 3; ++row) {
+                ArticleRec rec;
+                index.ReadOne(row, rec);
+                rec.SetListBit(ArticleRec::ThreadRoot | ArticleRec::ThreadEnd, true);
+                index.WriteOne(row, rec);
+            }
         }
-        ArticleRec header;
-        index.ReadOne(0, header);
-        header.bytes[16] = 52;
-        header.bytes[18] = 0x00;
-        header.bytes[19] = 0x40;
-        index.WriteOne(0, header);
-        index.WriteBytesAndCut(4, "", 0);
+        sortfixture::MarkIndexUnsorted(PathOf("IDX"), specs.size());
         m_view = std::make_unique<Hints>(ArticleList::MakeKey(kFolder), true, pin);
         return *m_view->GetArticleList();
     }

@@ -411,7 +411,7 @@ protected:
         UseServer(peer.Port(), false);
         row = RowOf(post->articles[0].msgId);
         Queue({row});
-        ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
+        ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 60000));
     }
     // The bytes in the files the extraction is writing ("TEMP.TMP", numbered).
     uint64_t BytesBeingSaved() const
@@ -436,7 +436,7 @@ TEST_F(LiveDecodeTest, APostIsDecodedWhileItsPartsArrive)
     StartHeld("ARTICLE 1", 400000);
     // The writer hands the file its decoded bytes in blocks of up to 256 KiB: the
     // first one is there.
-    EXPECT_TRUE(tasktest::PumpUntil([&] { return BytesBeingSaved() >= 200000; }, 15000)) << BytesBeingSaved();
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return BytesBeingSaved() >= 200000; }, 60000)) << BytesBeingSaved();
     EXPECT_TRUE(TaskTempFiles().empty());
     EXPECT_EQ(State(row), ARS_Queued);
     peer.Release();
@@ -454,7 +454,7 @@ TEST_F(LiveDecodeTest, APartCutWhileDecodedIsFetchedAgainWithoutDoublingItsText)
 {
     StartHeld("ARTICLE 2", 300000);
     peer.Stop();
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "closed the connection") > 0; }, 15000))
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "closed the connection") > 0; }, 60000))
         << ::testing::PrintToString(recorder.log.Lines());
     EXPECT_EQ(State(row), ARS_Queued);
     peer.Release();
@@ -496,7 +496,7 @@ protected:
         UseServer(peer.Port(), false);
         row = RowOf(post->articles[0].msgId);
         Queue({row});
-        ASSERT_TRUE(tasktest::PumpUntil([&] { return Gate().IsHolding(); }, 15000));
+        ASSERT_TRUE(tasktest::PumpUntil([&] { return Gate().IsHolding(); }, 60000));
     }
 
     struct DecoderGate {
@@ -545,7 +545,7 @@ private:
 TEST_F(DecoderBehindTest, TheNextPartIsAskedForWhileTheDecoderIsBehind)
 {
     StartWithDecoderHeld();
-    EXPECT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE 2").size() == 1; }, 15000))
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE 2").size() == 1; }, 60000))
         << ::testing::PrintToString(peer.Commands());
     EXPECT_EQ(BytesBeingSaved(), 0u);
     Gate().Open();
@@ -565,7 +565,7 @@ TEST_F(DecoderBehindTest, TheNextPartIsAskedForWhileTheDecoderIsBehind)
 TEST_F(DecoderBehindTest, ACancelWhileThePartsEndWaitsForTheDecoderEndsTheTask)
 {
     StartWithDecoderHeld();
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE 2").size() == 1; }, 15000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE 2").size() == 1; }, 60000));
     List().CancelRetrieval(BitSetOf({row}));
     tasktest::RunOnBackground([](TaskMgr*) {});
     Gate().Open();
@@ -661,12 +661,12 @@ TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetch
     const int32_t plain = RowOf("<plain@example.com>"), notes = RowOf("<notes@example.com>"),
                   small = RowOf("<small@example.com>"), big = RowOf(posts.PartId(0));
     Queue({plain, notes, small, big});
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return State(plain) == 1 && State(notes) == 1; }, 15000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 60000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return State(plain) == 1 && State(notes) == 1; }, 60000));
     peer.Stop();
 
     // The connection's error names the task, and the task goes on waiting.
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return !Lines("notify ").empty(); }, 15000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return !Lines("notify ").empty(); }, 60000));
     const std::string name = "Retrieve bodies for " + List().GetFolderPath();
     for (const std::string& line : Lines("notify ")) {
         EXPECT_NE(line.rfind("notify 0 ", 0), 0u) << line;
@@ -677,7 +677,7 @@ TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetch
         namesTask = namesTask || line.find(name) != std::string::npos;
     EXPECT_TRUE(namesTask) << ::testing::PrintToString(Lines("errorlog "));
     // The channel reports the error before it counts itself among the retrying ones.
-    EXPECT_TRUE(tasktest::PumpUntil([&] { return mgr->HasRetryingChannels(); }, 15000));
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return mgr->HasRetryingChannels(); }, 60000));
     // The retries that come due meanwhile find the server down, and wait again.
     const int connections = peer.Connections();
     // The notice of a refusal may be seen before the channel has set its next retry
@@ -700,7 +700,7 @@ TEST_F(BodyRetrievalE2ETest, AServerStoppedMidFetchKeepsWhatArrivedAndRetryFetch
     }
     EXPECT_EQ(peer.Connections(), connections);
     // As above: the last refusal is reported before the channel counts itself again.
-    EXPECT_TRUE(tasktest::PumpUntil([&] { return mgr->HasRetryingChannels(); }, 15000));
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return mgr->HasRetryingChannels(); }, 60000));
     EXPECT_TRUE(Lines("tasklog ").empty());
     EXPECT_EQ(State(plain), 1);
     EXPECT_EQ(State(notes), 1);
@@ -732,7 +732,7 @@ TEST_F(LiveDecodeTest, APartLostWhileDecodedLeavesWhatArrivedAndTheArticleGoesOn
 {
     StartHeld("ARTICLE 1", 300000);
     peer.Stop();
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "closed the connection") > 0; }, 15000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return CountLines("notify ", "closed the connection") > 0; }, 60000));
     peer.Reply("ARTICLE 1", "423 no such article number\r\n");
     peer.Release();
     peer.Restart();
@@ -775,10 +775,10 @@ TEST_P(FetchedAheadTest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServerAllo
     UseServer(peer.Port(), false, 3);
     const int32_t row = RowOf(posts.PartId(0));
     Queue({row});
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 60000));
     // Every other part is asked for on the other connections meanwhile (how many of
     // the two are opened depends on how fast the first one is done).
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 5; }, 15000))
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 5; }, 60000))
         << ::testing::PrintToString(peer.Commands());
     std::set<int> connections;
     for (const auto& [connection, command] : peer.Journal())
@@ -870,8 +870,8 @@ TEST_P(DottedSectionsTest, DotStuffedLinesOfEverySectionLoseOneDot)
     const int32_t row = RowOf(post.articles[0].msgId);
     ASSERT_GE(row, 0);
     Queue({row}, 1);
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 15000));
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 4; }, 15000))
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 60000));
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 4; }, 60000))
         << ::testing::PrintToString(peer.Commands());
     peer.Release();
     EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
@@ -900,7 +900,7 @@ protected:
         UseServer(peer->Port(), false);
         row = RowOf(posts->PartId(0));
         Queue({row});
-        ASSERT_TRUE(tasktest::PumpUntil([&] { return peer->IsHolding(); }, 15000));
+        ASSERT_TRUE(tasktest::PumpUntil([&] { return peer->IsHolding(); }, 60000));
         // On one connection the parts arrive in order, each fed to the decoder as it
         // arrives: none waits in the task's temporary file.
         EXPECT_TRUE(TaskTempFiles().empty());

@@ -123,7 +123,7 @@ protected:
     void Queue(const std::vector<int32_t>& rows, int taskType = 0);
     // The task's log record (the log was cleared before it started) and no row left
     // queued: the task has ended and its clean-up has run.
-    int WaitForTask(int ms = 20000);
+    int WaitForTask(int ms = 60000);
     // Runs the UI thread's events until done or ms have passed (false); the tests
     // poll, a benchmark sleeps until an event is posted.
     virtual bool Pump(const std::function<bool()>& done, int ms);

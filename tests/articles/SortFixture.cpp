@@ -22,6 +22,30 @@ articlestest::MessageSpec Spec(const char* id, const char* subject, int32_t date
     return spec;
 }
 
+std::vector<articlestest::MessageSpec> TwoThreadsAndASingle()
+{
+    auto spec = [](const char* id, const char* subject, int32_t date, const char* refs = "") {
+        // Minutes apart on one day of 2023.
+        return Spec(id, subject, 1700000000 + 60 * date, refs, false);
+    };
+    return {spec("<a>", "topic", 100),           spec("<b>", "Re: topic", 200, "<a>"),
+            spec("<c>", "Re: topic", 300, "<b>"), spec("<d>", "Re: topic", 400, "<a>"),
+            spec("<e>", "Re: topic", 500, "<a>"), spec("<f>", "other", 150),
+            spec("<g>", "Re: other", 250, "<f>"), spec("<h>", "single", 350)};
+}
+
+void MarkIndexUnsorted(const std::string& indexPath, size_t rows)
+{
+    FileArray<ArticleRec> index(indexPath);
+    ArticleRec header;
+    index.ReadOne(0, header);
+    header.bytes[16] = 52;
+    header.bytes[18] = 0x00;
+    header.bytes[19] = 0x40;
+    index.WriteOne(0, header);
+    index.WriteBytesAndCut(int32_t(rows) + 1, "", 0);
+}
+
 void SetThreadHashes(const std::string& indexPath, const std::vector<articlestest::MessageSpec>& specs)
 {
     FileArray<ArticleRec> index(indexPath);

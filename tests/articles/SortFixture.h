@@ -19,6 +19,13 @@ articlestest::MessageSpec Spec(const char* id, const char* subject, int32_t date
 // Gives the records of an index built from specs (in order) their subject hashes and
 // reference hashes.
 void SetThreadHashes(const std::string& indexPath, const std::vector<articlestest::MessageSpec>& specs);
+// Two threads and a single message, minutes apart, without bodies: <a> "topic" with
+// the replies <b> (and <c> to it), <d> and <e>; <f> "other" with the reply <g>; <h>
+// "single".
+std::vector<articlestest::MessageSpec> TwoThreadsAndASingle();
+// Marks a built index as never sorted, so that opening the folder threads it in the
+// folder's order.
+void MarkIndexUnsorted(const std::string& indexPath, size_t rows);
 // A fresh folder manager holding a record of each folder, loaded, with the sort order.
 void ResetFolderMgrWith(const std::vector<FolderId>& folders, uint16_t sortOrder = 60);
 // Drops the folder manager.

@@ -181,25 +181,10 @@ protected:
 
     void BuildFolder()
     {
-        auto spec = [](const char* id, const char* subject, int32_t date, const char* refs = "") {
-            // Minutes apart on one day of 2023.
-            return sortfixture::Spec(id, subject, 1700000000 + 60 * date, refs, false);
-        };
-        std::vector<MessageSpec> specs = {spec("<a>", "topic", 100),           spec("<b>", "Re: topic", 200, "<a>"),
-                                          spec("<c>", "Re: topic", 300, "<b>"), spec("<d>", "Re: topic", 400, "<a>"),
-                                          spec("<e>", "Re: topic", 500, "<a>"), spec("<f>", "other", 150),
-                                          spec("<g>", "Re: other", 250, "<f>"), spec("<h>", "single", 350)};
+        const std::vector<MessageSpec> specs = sortfixture::TwoThreadsAndASingle();
         Build(specs);
         sortfixture::SetThreadHashes(PathOf("IDX"), specs);
-        // Stored unsorted, so that opening threads it in the folder's order.
-        FileArray<ArticleRec> index(PathOf("IDX"));
-        ArticleRec header;
-        index.ReadOne(0, header);
-        header.bytes[16] = 52;
-        header.bytes[18] = 0x00;
-        header.bytes[19] = 0x40;
-        index.WriteOne(0, header);
-        index.WriteBytesAndCut(int32_t(specs.size()) + 1, "", 0);
+        sortfixture::MarkIndexUnsorted(PathOf("IDX"), specs.size());
     }
 
     int Lines() { return m_view->CountRows(); }
@@ -913,10 +898,13 @@ TEST_F(ListCommandsTest, TheMenusOfferEachCommandForItsSelection)
     const Case selectionCases[] = {
         {CM_ARTICLEWATCH, false, true, true},       {CM_ARTICLEIGNORE, false, true, true},
         {CM_ARTICLEKEEP, false, true, true},        {CM_ARTICLEMAKEAVAILABLE, false, true, true},
-        {CM_CANCELBODIES, false, true, true},       {CM_DELETEBINARIES, false, true, true},
+        {CM_DELETEBINARIES, false, true, true},
         {CM_DELETEBODIES, false, true, true},       {CM_ARTICLEDELETE, false, true, true},
-        {CM_EXPAND, false, true, true},             {CM_COLLAPSEALL, false, true, true},
-        {CM_SHOWFULLTHREAD, false, true, true},     {CM_ARTICLEJUNK, false, true, true},
+        {CM_COLLAPSEALL, false, true, true},        {CM_ARTICLEJUNK, false, true, true},
+        // On the current row: the collapsed thread "topic" without a selection, the
+        // single message else; nothing is queued to cancel.
+        {CM_EXPAND, true, false, false},            {CM_SHOWFULLTHREAD, true, false, false},
+        {CM_COLLAPSE, false, false, false},         {CM_CANCELBODIES, false, false, false},
         {CM_ARTICLENEXTNEWARTICLE, true, true, true}, {CM_SKIPNEWGROUP, true, true, true},
         {CM_VIEWNEWARTICLEBODY, true, true, true},  {CM_SINGLEKEYREAD, true, true, true},
         {CM_MSGWINCLOSE, true, true, true},

@@ -259,6 +259,30 @@ TEST_F(CabinetPaneTest, HeaderMenuListsNineteenDesks)
     EXPECT_EQ(m_pane->GetHeaderLabel(), Resources::GetString(11900));
 }
 
+// The header's right-click menu through the update pass a pop-up gets: All Desks is
+// a check item, checked while every desk shows and cleared while one desk does (the
+// toolkit's assertion, which fails this test, once came from checking a plain item).
+TEST_F(CabinetPaneTest, TheHeaderMenuChecksAllDesksWithoutAnAssertion)
+{
+    for (bool oneDesk : {false, true}) {
+        if (oneDesk) {
+            wxCommandEvent desk(wxEVT_MENU, 20472);
+            m_pane->GetEventHandler()->ProcessEvent(desk);
+            ASSERT_TRUE(m_view->IsOneDesk());
+        }
+        wxMenu menu;
+        m_pane->FillHeaderMenu(&menu);
+        menu.UpdateUI(m_pane->GetEventHandler());
+        wxMenuItem* all = menu.FindItem(20470);
+        ASSERT_NE(all, nullptr);
+        EXPECT_EQ(all->GetItemLabelText(), "All Desks");
+        EXPECT_TRUE(all->IsCheckable());
+        EXPECT_EQ(all->IsChecked(), !oneDesk);
+        EXPECT_EQ(menu.FindItem(20472)->IsChecked(), oneDesk);
+        EXPECT_TRUE(menu.FindItemByPosition(1)->IsSeparator());
+    }
+}
+
 TEST_F(CabinetPaneTest, ViewMenuRebuiltOnlyWhenTheRowsChanged)
 {
     wxMenu menu;
@@ -808,6 +832,7 @@ namespace {
 // that cannot start is an error naming the command line.
 TEST(CabinetAttachmentFolder, DirectoryIsOneArgumentAndFailureThrows)
 {
+    testsupport::ArchiveStrings strings;  // the error's text names the command line
     const std::string saved = GetParamString(PRM_Attachment_OpenFoldersCmd);
     SetParamString(PRM_Attachment_OpenFoldersCmd, "xdg-open \"%1\"");
     const std::string directory = "/tmp/a b/it's \"q\" $(x)";
@@ -977,6 +1002,8 @@ public:
 
 // Newsgroups go between rows, never above the first desk in all-desks mode; the
 // pointer's x chooses the depth between the row below's and one below the row above.
+// On a desk's own row they go into that desk, before its first folder (the place
+// above the row would be the desk before), and the row shows as the target.
 TEST_F(CabinetPaneTest, NewsgroupsDropBetweenRowsAtTheChosenDepth)
 {
     CabinetNewsgroupDrop groups;
@@ -985,13 +1012,26 @@ TEST_F(CabinetPaneTest, NewsgroupsDropBetweenRowsAtTheChosenDepth)
     m_view->ClearFolderDrag();
     EXPECT_TRUE(m_view->CanAcceptDrop(&groups));
     EXPECT_TRUE(m_view->IsFolderDrag());  // the pane marks the place between rows
-    EXPECT_FALSE(m_view->CanDropAt(0, left, &groups, repaint));
-    EXPECT_FALSE(m_view->Drop(0, left, &groups));
-    EXPECT_TRUE(groups.drops.empty());
+    int desk = -1;
+    for (int row = 1; row < m_view->GetCount() && desk < 0; ++row)
+        if (m_view->GetRowInfo(row).kind == 0 && m_view->GetRowInfo(row).name == "R&D")
+            desk = row;
+    ASSERT_GT(desk, 0);
+    for (int row : {0, desk}) {
+        EXPECT_TRUE(m_view->CanDropAt(row, right, &groups, repaint)) << row;
+        EXPECT_TRUE(m_view->IsDropOnDesk());
+        EXPECT_EQ(m_view->GetDropDepth(), 1);
+        EXPECT_TRUE(m_view->Drop(row, right, &groups)) << row;
+    }
+    const std::vector<std::pair<int, int>> onDesks{{m_view->VisibleToRow(0) + 1, 1},
+                                                   {m_view->VisibleToRow(desk) + 1, 1}};
+    EXPECT_EQ(groups.drops, onDesks);
+    groups.drops.clear();
 
     // Between Sub2 (depth 2) and Out (depth 1): from depth 1 up to 3.
     const int out = RowOf("Out");
     EXPECT_TRUE(m_view->CanDropAt(out, left, &groups, repaint));
+    EXPECT_FALSE(m_view->IsDropOnDesk());
     EXPECT_EQ(m_view->GetDropDepth(), 1);
     EXPECT_TRUE(m_view->CanDropAt(out, right, &groups, repaint));
     EXPECT_EQ(m_view->GetDropDepth(), 3);

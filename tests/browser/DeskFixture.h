@@ -53,6 +53,22 @@ public:
     std::vector<std::vector<int>> maps;
 };
 
+// The desk manager's rows as "[desk] folder .subfolder ..subsubfolder".
+inline std::string DeskLayout()
+{
+    DeskMgrX* desks = GetDeskMgr();
+    std::string text;
+    for (const DeskRow& row : desks->GetRows()) {
+        if (!text.empty())
+            text += " ";
+        if (row.kind == 0)
+            text += "[" + desks->GetDesks()[size_t(row.desk)].name + "]";
+        else
+            text += std::string(row.node->GetDepth() - 1, '.') + row.node->GetName();
+    }
+    return text;
+}
+
 class DeskTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -98,21 +114,7 @@ protected:
         DeskNotices() = 0;
         return GetDeskMgr();
     }
-    // The rows as "[desk] folder .subfolder ..subsubfolder".
-    static std::string Layout()
-    {
-        DeskMgrX* desks = GetDeskMgr();
-        std::string text;
-        for (const DeskRow& row : desks->GetRows()) {
-            if (!text.empty())
-                text += " ";
-            if (row.kind == 0)
-                text += "[" + desks->GetDesks()[size_t(row.desk)].name + "]";
-            else
-                text += std::string(row.node->GetDepth() - 1, '.') + row.node->GetName();
-        }
-        return text;
-    }
+    static std::string Layout() { return DeskLayout(); }
 
     testsupport::ScopedStrings m_strings{{{11896, "All"}, {11897, "News"}, {11898, "Found"}, {11901, "(None)"},
                                           {12044, "Local"}}};

@@ -362,6 +362,18 @@ TEST_F(ImagePreviewerTest, ImagePreviewShowsTheCurrentMessagesPictureAtItsOwnSiz
     EXPECT_TRUE(enabled);
     uitest::Screenshot(Previewer(), "ImagePreviewer");
 
+    // The preview's own menu through its update pass: Hide Preview stays a plain
+    // command (the toolkit's assertion, which fails this test, once came from checking
+    // it), Enlarge Preview shows its state.
+    {
+        std::unique_ptr<wxMenu> menu(Resources::LoadMenu("SPEEDMENU_PREVIEW"));
+        ASSERT_TRUE(menu);
+        menu->UpdateUI(Previewer());
+        EXPECT_FALSE(menu->FindItem(CM_SHOWIMAGEPREVIEW)->IsCheckable());
+        EXPECT_TRUE(menu->FindItem(CM_SHOWIMAGEPREVIEW)->IsEnabled());
+        EXPECT_FALSE(menu->FindItem(CM_MAXIMIZEIMAGEPREVIEW)->IsChecked());
+    }
+
     // Enlarged: the whole work area; back to the free place.
     const wxRect freeRect = Previewer()->GetRect();
     Run(CM_MAXIMIZEIMAGEPREVIEW);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace identitypagestest {
 
@@ -462,6 +463,47 @@ TEST_F(SignaturePageTest, AddRenameAndAnUnchangedOk)
     SignatureMgrX::GetSignatures(saved);
     EXPECT_EQ(saved.List()[0].GetName(), "SHORT");
     EXPECT_EQ(saved.GetItemByName("Third").GetBody(), "Third\r\nline");
+}
+
+// Keys typed into the page as a person types them: Return in the signature's text
+// breaks the line and the dialog stays; Return in the one-line file field presses OK,
+// which keeps the text with its line break.
+TEST_F(SignaturePageTest, ReturnBreaksTheSignaturesLineAndPressesOkInTheFileField)
+{
+    Start(kFourPersonas);
+    std::string typed, name;
+    bool openAfterReturn = false;
+    bool closedByReturn = false;
+    scripts["DLG_CONFIG"] = [&](FDialog& shown) {
+        auto* page = ShowPage<SigPanel>(kSignaturesPage);
+        ASSERT_NE(page, nullptr);
+        Pick(page, SigPanel::ID_LIST, 0);
+        name = Items(page->FindControlOf<wxListBox>(SigPanel::ID_LIST))[0];
+        auto* text = page->FindControlOf<wxTextCtrl>(SigPanel::ID_TEXT);
+        text->SetFocus();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::FocusIsIn(text); }));
+        text->SetInsertionPointEnd();
+        wxUIActionSimulator keys;
+        keys.Char(WXK_RETURN);
+        keys.Text("second");
+        uitest::PumpUntil([&] { return WxToAnsi(text->GetValue()).ends_with("\nsecond"); });
+        typed = WxToAnsi(text->GetValue());
+        openAfterReturn = shown.IsModal();
+        auto* file = page->FindControl(SigPanel::ID_FILE);
+        file->SetFocus();
+        uitest::PumpUntil([&] { return uitest::FocusIsIn(file); });
+        keys.Char(WXK_RETURN);
+        closedByReturn = uitest::PumpUntil([&] { return !shown.IsModal(); });
+    };
+    RunConfigDlg(nullptr, std::string());
+    dialog = nullptr;
+    EXPECT_TRUE(openAfterReturn);
+    ASSERT_TRUE(typed.ends_with("\nsecond")) << typed;
+    EXPECT_TRUE(closedByReturn);
+    Signatures saved;
+    SignatureMgrX::GetSignatures(saved);
+    const std::string body = saved.GetItemByName(name).GetBody();
+    EXPECT_TRUE(body.ends_with("\r\nsecond")) << body;
 }
 
 } // namespace identitypagestest

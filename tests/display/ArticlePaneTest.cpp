@@ -24,6 +24,7 @@
 #include "tests/articles/FolderFixture.h"
 #include "tests/articles/SortFixture.h"
 #include "tests/browser/BrowseWinSupport.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CommandIds.h"
@@ -260,6 +261,39 @@ TEST_F(ArticlePaneTest, TheDisplayOptionsToggleThroughTheBrowseWindow)
         EXPECT_EQ(before, after);
     }
     EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
+}
+
+// View > Fixed Font sets the body of a plain message in the fixed-pitch font and
+// takes it out again, with the fonts of a first start (its fixed font is the one
+// marked "default", which is the desktop's fixed-pitch font, not the proportional
+// message font).
+TEST_F(ArticlePaneTest, FixedFontSetsThePlainBodyInTheFixedPitchFont)
+{
+    testsupport::ShippedLocales locales;
+    const bool saved = GetParamBool(PRM_Article_UseFixedFont);
+    SelectMessage(1);
+    ArticleViewer* viewer = m_pane->GetPlainViewer();
+    ASSERT_TRUE(viewer->IsShown());
+    auto toggle = [&] {
+        wxCommandEvent command(wxEVT_MENU, CM_FIXEDFONTTOGGLE);
+        m_client->ProcessWindowEvent(command);
+    };
+    bool fixed = false;
+    ASSERT_TRUE(m_pane->GetDisplayCommandState(CM_FIXEDFONTTOGGLE, fixed));
+    if (fixed)
+        toggle();
+    const wxFont proportional = viewer->GetTextFont();
+    EXPECT_FALSE(proportional.IsFixedWidth()) << proportional.GetFaceName();
+    toggle();
+    ASSERT_TRUE(m_pane->GetDisplayCommandState(CM_FIXEDFONTTOGGLE, fixed));
+    EXPECT_TRUE(fixed);
+    EXPECT_TRUE(viewer->GetTextFont().IsFixedWidth()) << viewer->GetTextFont().GetFaceName();
+    EXPECT_EQ(viewer->GetTextFont().GetPointSize(), proportional.GetPointSize());
+    toggle();
+    EXPECT_FALSE(viewer->GetTextFont().IsFixedWidth());
+    EXPECT_EQ(m_pane->GetHeaderWin()->GetSubject(), "second topic");
+    if (GetParamBool(PRM_Article_UseFixedFont) != saved)
+        toggle();
 }
 
 TEST_F(ArticlePaneTest, ReadingCommandsThatReachThePaneGoToTheShownViewer)

@@ -187,34 +187,29 @@ TEST(HtmlHtmlFmtFilter, RandomHtmlNeverYieldsAProgramTag)
 
 TEST(HtmlToText, EntitiesScriptsAndBlocks)
 {
+    testsupport::ScopedAnsiCodePage windows(1252);
+    // Converters an earlier test made under another page are not this page's.
+    ResetCharsetMgrForTest();
     const std::string html = "<html><head><title>Title</title><style>p { color: red }</style></head>"
                              "<body><p>Caf&eacute; &amp;   bar</p><script>alert('x')</script>"
                              "<div>one<br>two</div><table><tr><td>a</td><td>b</td></tr></table>"
                              "<pre>x  y\nz</pre>&#x4e2d;</body></html>";
-    {
-        // The charsets are made for the page in force: made again under each page, as
-        // at a start under it, whatever page an earlier test made them under.
-        testsupport::ScopedAnsiCodePage windows(1252);
-        ResetCharsetMgrForTest();
-        EXPECT_EQ("Caf\xe9 & bar\r\n\r\none\r\ntwo\r\n\r\na b\r\n\r\nx  y\r\nz\r\n\r\n?\r\n",
-                  HtmlToText(html.data(), html.size(), 0));
-        EXPECT_EQ("", HtmlToText("", 0, 0));
-        // Local 8-bit text is read in the locale's charset.
-        const std::string local = "<b>\xe9t\xe9</b>";
-        EXPECT_EQ("\xe9t\xe9\r\n", HtmlToText(local.data(), local.size(), 0));
-    }
-    {
-        // Under UTF-8 an entity of any script survives.
-        testsupport::ScopedAnsiCodePage utf8(65001);
-        ResetCharsetMgrForTest();
-        EXPECT_EQ("Caf\xC3\xA9 & bar\r\n\r\none\r\ntwo\r\n\r\na b\r\n\r\nx  y\r\nz\r\n\r\n\xE4\xB8\xAD\r\n",
-                  HtmlToText(html.data(), html.size(), 0));
-        const std::string utf8Text = "<b>\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80</b>";
-        EXPECT_EQ("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\r\n", HtmlToText(utf8Text.data(), utf8Text.size(), 0));
-    }
-    // Made again under the program's own page, here on this thread, as the program
-    // makes them at its start: other tests convert on several threads at once.
+    EXPECT_EQ("Caf\xe9 & bar\r\n\r\none\r\ntwo\r\n\r\na b\r\n\r\nx  y\r\nz\r\n\r\n?\r\n",
+              HtmlToText(html.data(), html.size(), 0));
+    EXPECT_EQ("", HtmlToText("", 0, 0));
+    // Local 8-bit text is read in the locale's charset.
+    const std::string local = "<b>\xe9t\xe9</b>";
+    EXPECT_EQ("\xe9t\xe9\r\n", HtmlToText(local.data(), local.size(), 0));
+    // Under UTF-8 an entity of any script survives.
+    testsupport::ScopedAnsiCodePage utf8(65001);
     ResetCharsetMgrForTest();
+    EXPECT_EQ("Caf\xC3\xA9 & bar\r\n\r\none\r\ntwo\r\n\r\na b\r\n\r\nx  y\r\nz\r\n\r\n\xE4\xB8\xAD\r\n",
+              HtmlToText(html.data(), html.size(), 0));
+    const std::string utf8Text = "<b>\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80</b>";
+    EXPECT_EQ("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\r\n", HtmlToText(utf8Text.data(), utf8Text.size(), 0));
+    ResetCharsetMgrForTest();
+    // Made again here, on this thread, as the program makes them at its start: other
+    // tests convert on several threads at once.
     TheFontMgr();
 }
 

@@ -112,6 +112,14 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
     def run(self):
         steps = [
             (1, "fresh start", self.step1_fresh_start),
+            ("1b", "a right click on the folder pane's desk header shows All Desks checked and the desks; "
+                   "no toolkit assertion", self.step1b_desk_header_menu),
+            ("1c", "View > Manage Views...: No to changing an expression the check boxes cannot show keeps the "
+                   "Expression page", self.step1c_views_expression_kept),
+            ("1d", "Options > Options..., Signatures: Return in the signature's text breaks the line",
+             self.step1d_signature_return),
+            ("1e", "Options > Default Folder Properties..., Purging: the choices say what they do",
+             self.step1e_purge_words),
             ("2a", "add a news server through the dialogs", self.step2_add_server),
             ("2b", "the group directory fills with the server's groups", self.step2b_group_list),
             (3, "subscribe to two groups from the group directory window", self.step3_subscribe),

@@ -92,15 +92,18 @@ TEST(FilterLanguageTest, ErrorsComeBackAsTheirTexts)
         const char* expr;
         const char* expected;
     } cases[] = {
-        {FILTER_SET_MAIL, "", "E11262"},
-        {FILTER_SET_MAIL, "a )", "E11262"},
-        {FILTER_SET_MAIL, "a {b}", "E11262"},
-        {FILTER_SET_MAIL, "a b {c}", "E11262"},
-        {FILTER_SET_MAIL, "{a} {b}", "E11262"},
-        {FILTER_SET_MAIL, "subject: !a", "E11262"},
-        {FILTER_SET_MAIL, "subject: [1, 2]", "E11262"},
-        {FILTER_SET_MAIL, "subject: from: a", "E11262"},
-        {FILTER_SET_MAIL, "a &", "E11262"},
+        {FILTER_SET_MAIL, "", "E21542"},
+        {FILTER_SET_MAIL, "  ", "E21542"},
+        {FILTER_SET_MAIL, "a )", "E21537 @3"},
+        {FILTER_SET_MAIL, "a {b}", "E21539 @3"},
+        {FILTER_SET_MAIL, "a b {c}", "E21539 @5"},
+        {FILTER_SET_MAIL, "{a} {b}", "E21539 @5"},
+        {FILTER_SET_MAIL, "subject: !a", "E21541 @10 <!a>"},
+        {FILTER_SET_MAIL, "subject: [1, 2]", "E21541 @10 <[1, 2]>"},
+        {FILTER_SET_MAIL, "subject: from: a", "E21541 @10 <from: a>"},
+        {FILTER_SET_MAIL, "a &", "E21540 @4"},
+        {FILTER_SET_MAIL, "subject:", "E21540 @9"},
+        {FILTER_SET_MAIL, "()", "E21541 @2 <)>"},
         {FILTER_SET_MAIL, "subject: (!a | {b})", "ok"},
         {FILTER_SET_MAIL, "subject: (a & (b | c))", "ok"},
         {FILTER_SET_MAIL, "ab*", "E11263 <ab> 3"},
@@ -124,6 +127,45 @@ TEST(FilterLanguageTest, ErrorsComeBackAsTheirTexts)
         EXPECT_EQ(CheckError(c.type, c.expr), c.expected) << c.expr;
     // Deeper than the parser's stacks.
     EXPECT_EQ(CheckError(FILTER_SET_MAIL, std::string(200, '(') + "a" + std::string(200, ')')), "E11262");
+}
+
+// A text that does not read says what is wrong and at which character (counted in
+// characters, whatever their bytes): an unclosed parenthesis or quote where it
+// opened, a stray one where it stands, two terms side by side where the operator is
+// missing. The dialogs refuse an unclosed quote; a stored filter still reads to the end.
+TEST(FilterLanguageTest, ASyntaxErrorSaysWhatAndWhere)
+{
+    KeywordStrings strings;
+    testsupport::ScopedAnsiCodePage utf8(65001);
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // three characters
+    std::string longJapanese;
+    for (int i = 0; i < 10; ++i)
+        longJapanese += japanese;
+    struct Case {
+        std::string expr;
+        std::string expected;
+    } cases[] = {
+        {"(subject:coffee", "E21536 @1"},
+        {"a & (b | (c)", "E21536 @5"},
+        {"(a)) | b", "E21537 @4"},
+        {"\"coffee", "E21538 @1"},
+        {"subject: \"a b\" & \"c", "E21538 @18"},
+        {"coffee subject: tea", "E21539 @8"},
+        {"(a) (b)", "E21539 @5"},
+        {"coffee !tea", "E21539 @8"},
+        {"\xD0\xBA\xD0\xBE\xD1\x84\xD0\xB5 )", "E21537 @6"},                 // Cyrillic
+        {"\xF0\x9F\x98\x80 (a", "E21539 @3"},                                    // an emoji, then a term
+        {"\"" + japanese, "E21538 @1"},
+        {japanese + " | subject: [" + japanese + "]", "E21541 @16 <[" + japanese + "]>"},
+        // The text shown stops after 30 bytes, between two characters.
+        {"subject: [" + longJapanese, "E21541 @10 <[" + longJapanese.substr(0, 27) + "...>"},
+        {"\"coffee\" & (a | b)", "ok"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckError(FILTER_SET_MAIL, c.expr), c.expected) << c.expr;
+    // Filters stored with an open quote keep matching as they always did.
+    EXPECT_TRUE(EvalUsenet("\"hello world", "say hello world"));
+    EXPECT_FALSE(EvalUsenet("\"hello world", "world hello"));
 }
 
 TEST(FilterLanguageTest, WordsMatchByCaseAndPrefix)
@@ -275,7 +317,9 @@ TEST(FilterLanguageTest, AuthoredErrorTextsTakeTheirArguments)
     const struct {
         uint32_t id;
         const char* conversions;
-    } cases[] = {{11262, ""}, {11263, "sd"}, {11265, "s"}, {11267, "s"}, {11268, "s"}, {11269, "s"}};
+    } cases[] = {{11262, ""},  {11263, "sd"}, {11265, "s"}, {11267, "s"}, {11268, "s"},  {11269, "s"},
+                 {21536, "u"}, {21537, "u"},  {21538, "u"}, {21539, "u"}, {21540, "u"}, {21541, "us"},
+                 {21542, ""}};
     for (const auto& c : cases) {
         const std::string text = archive.Table().Lookup(c.id);
         EXPECT_FALSE(text.empty()) << c.id;

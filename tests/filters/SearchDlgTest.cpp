@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Idle.h"
+#include "tests/filters/SearchHostDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 namespace searchdlgtest {
 
 // A browse window that counts what the search asks of it.
-class CountingHost : public BrowseSearchHost {
+class CountingHost : public searchtest::SearchHostDouble {
 public:
     BitSet GetScopeRows(int, bool, int& currentRow) override
     {
@@ -33,12 +34,6 @@ public:
         return BitSet();
     }
     void ShowSearchHit(ArticleList&, int32_t, bool) override {}
-    void MarkSearchHits(FolderId, const BitSet&, const std::string&) override {}
-    bool HasSearchMarks() override { return false; }
-    void ClearSearchMarks() override {}
-    bool GetCurrentMessage(FolderId&, int32_t&) override { return false; }
-    bool IsSearchHostActive() override { return false; }
-    wxWindow* GetSearchHostWindow() override { return nullptr; }
 
     int scopeAsked = 0;
 };

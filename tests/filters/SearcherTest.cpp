@@ -5,13 +5,14 @@
 
 #include "base/RowMap.h"
 #include "tests/browser/DeskFixture.h"
+#include "tests/filters/SearchHostDouble.h"
 
 #include <gtest/gtest.h>
 
 namespace searchertest {
 
 // The desks' rows as the scope's folders; the current row is the test's.
-class DeskHost : public BrowseSearchHost {
+class DeskHost : public searchtest::SearchHostDouble {
 public:
     BitSet GetScopeRows(int, bool, int& currentRow) override
     {
@@ -25,12 +26,6 @@ public:
         return BitSet();
     }
     void ShowSearchHit(ArticleList&, int32_t row, bool) override { shown.push_back(row); }
-    void MarkSearchHits(FolderId, const BitSet&, const std::string&) override {}
-    bool HasSearchMarks() override { return false; }
-    void ClearSearchMarks() override {}
-    bool GetCurrentMessage(FolderId&, int32_t&) override { return false; }
-    bool IsSearchHostActive() override { return false; }
-    wxWindow* GetSearchHostWindow() override { return nullptr; }
 
     int current = -1;
     std::vector<int32_t> shown;

@@ -8,13 +8,16 @@
 #include "settings/ParamsStatics.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/WxText.h"
 #include "ui/controls/Controls.h"
+#include "ui/controls/NumEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace viewdialogstest {
 
@@ -38,9 +41,17 @@ protected:
     }
     void LoadViews(int count)
     {
+        std::vector<std::string> names;
+        for (int i = 1; i <= count; ++i)
+            names.push_back("View " + std::to_string(i));
+        LoadNamedViews(names);
+    }
+    void LoadNamedViews(const std::vector<std::string>& names)
+    {
+        const int count = int(names.size());
         std::string ini = "[ViewFilters]\nView0=dummy\n";
         for (int i = 1; i <= count; ++i)
-            ini += "View" + std::to_string(i) + "=View " + std::to_string(i) + "|" + std::to_string(100 + i) +
+            ini += "View" + std::to_string(i) + "=" + names[size_t(i - 1)] + "|" + std::to_string(100 + i) +
                    "|-|not read\n";
         ResetMsgViewMgr();
         ResetViewKeywords();
@@ -88,6 +99,29 @@ TEST_F(ViewDialogsTest, TwentyViewsDisableAdd)
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(dialog.GetPanel()->GetViews().size(), 19u);
     EXPECT_TRUE(Enabled(&dialog, ManageViewsPanel::ID_ADD));
+}
+
+// The list shows each name as its menu item reads, without the mnemonic marks; the
+// names keep them.
+TEST_F(ViewDialogsTest, TheListShowsTheNamesWithoutTheirMnemonicMarks)
+{
+    testsupport::ScopedAnsiCodePage utf8(65001);
+    LoadNamedViews({"&Unread messages", "Tom && Jerry", "\xD0\x9D\xD0\xBE&\xD0\xB2\xD1\x8B\xD0\xB5 \xF0\x9F\x93\xAC"});
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    auto* list = dynamic_cast<FListBox*>(dialog.FindWindow(ManageViewsPanel::ID_LIST));
+    ASSERT_NE(list, nullptr);
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            names.push_back(WxToAnsi(list->GetString(i)));
+        return names;
+    };
+    const std::string cyrillic = "\xD0\x9D\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB5 \xF0\x9F\x93\xAC";
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Unread messages", "Tom & Jerry", cyrillic}));
+    dialog.GetPanel()->MoveView(1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Tom & Jerry", "Unread messages", cyrillic}));
+    EXPECT_EQ(dialog.GetPanel()->GetViews()[1].name, "&Unread messages");
 }
 
 TEST_F(ViewDialogsTest, NamesRefuseABarAndATakenName)
@@ -164,6 +198,86 @@ TEST_F(ViewDialogsTest, TheSimplePageRefusesReversedRanges)
     EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kSizeReversed}));
     static_cast<NumEdit*>(dialog.FindWindow(ManageViewsPanel::ID_SIZE_HIGH_VALUE))->SetNumber(60);
     EXPECT_TRUE(panel.SavePage(true));
+}
+
+// A view kept as an expression the simple page cannot show: a click on the simple
+// page's tab asks before converting it; No keeps the expression page in front, its
+// text and the view's expression mode, however the toolkit turned the page; Yes turns
+// to the simple page.
+TEST_F(ViewDialogsTest, NoToTheConversionKeepsTheExpressionPage)
+{
+    ResetMsgViewMgr();
+    ResetViewKeywords();
+    ResetParams();
+    const std::string path = testsupport::MakeTempDir("viewdlg") + "/PELBO.INI";
+    testsupport::WriteFileText(path, "[ViewFilters]\nView0=dummy\nView1=Mixed|101|*|read | kept\n");
+    ASSERT_TRUE(GetParamsStatics().Ini().Read(path));
+    GetParamsStatics().Ini().SetPath("");
+    BindParams();
+    ASSERT_EQ(GetMsgViewMgrX().Views().size(), 1u);
+
+    ManageViewsDlg dialog(nullptr, GetMsgViewMgrX().Views(), 0);
+    dialog.TransferDataToWindow();
+    dialog.Show();
+    auto* book = static_cast<wxNotebook*>(dialog.FindWindow(ManageViewsPanel::ID_BOOK));
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return book->IsShownOnScreen() && book->GetSelection() == 1; }));
+    auto* expression = static_cast<wxTextCtrl*>(dialog.FindWindow(ManageViewsPanel::ID_EXPRESSION));
+    const wxString text = expression->GetValue();
+    ASSERT_FALSE(text.empty());
+
+    // The simple page's tab, found on the screen as a person finds it.
+    wxPoint tab = wxDefaultPosition;
+    for (int y = 2; y < 40 && tab == wxDefaultPosition; y += 2)
+        for (int x = 2; x < book->GetSize().x && tab == wxDefaultPosition; x += 4)
+            if (book->HitTest(wxPoint(x, y)) == 0)
+                tab = wxPoint(x + 4, y);
+    ASSERT_NE(tab, wxDefaultPosition);
+    auto clickTab = [&] {
+        wxUIActionSimulator mouse;
+        const wxPoint at = book->ClientToScreen(tab);
+        mouse.MouseMove(at);
+        uitest::PumpUntil([&] { return wxGetMousePosition() == at; });
+        mouse.MouseClick();
+    };
+
+    // The question runs as a modal window of its own, as the program's boxes do: its
+    // loop runs inside the notebook's page change. After a No, GTK 3 may turn the page
+    // all the same (a user saw it); here the turn is made as the toolkit makes it,
+    // without events, once the change is over.
+    bool turned = false;
+    MessageBoxHook recording = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        boxes.push_back(uint32_t(request.MessageId()));
+        wxDialog box(&dialog, wxID_ANY, "question");
+        wxTheApp->CallAfter([&box] { box.EndModal(wxID_NO); });
+        box.ShowModal();
+        if (answer == ID_RESULT_NO)
+            book->CallAfter([book, &turned] {
+                book->ChangeSelection(0);
+                turned = true;
+            });
+        return answer;
+    });
+    answer = ID_RESULT_NO;
+    boxes.clear();
+    clickTab();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kConvertQuestion}));
+    // The page turned by the toolkit comes back.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return turned; }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 1; })) << book->GetSelection();
+    EXPECT_EQ(expression->GetValue(), text);
+    ASSERT_TRUE(dialog.TransferDataFromWindow());
+    ASSERT_EQ(dialog.GetPanel()->GetViews().size(), 1u);
+    EXPECT_TRUE(dialog.GetPanel()->GetViews()[0].expressionMode);
+
+    answer = ID_RESULT_YES;
+    boxes.clear();
+    clickTab();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return book->GetSelection() == 0; })) << book->GetSelection();
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{viewdlg::kConvertQuestion}));
+    SetMessageBoxHook(recording);
+    dialog.Hide();
 }
 
 TEST_F(ViewDialogsTest, TheChoiceMapsItemsToViewCommands)

@@ -12,7 +12,12 @@
 #include "base/Format.h"
 #include "base/ModalHook.h"
 #include "base/ModuleStatics.h"
+#include "browser/cabinet/CabinetPane.h"
+#include "browser/cabinet/DeskView.h"
 #include "browser/desks/GroupDragDrop.h"
+#include "shell/frame/MainWin.h"
+#include "tests/browser/BrowseWinSupport.h"
+#include "ui/MDIWinClass.h"
 #include "sessions/ServerLists.h"
 #include "sessions/ServerMgrs.h"
 #include "sessions/ServerRecords.h"
@@ -154,6 +159,18 @@ protected:
         panel.GetSearchBox()->ChangeValue(AnsiToWx(text));
         panel.Search();
         EXPECT_TRUE(WaitReady(panel)) << text;
+    }
+    // The folders First (0x10) and Second (0x11) at the top of the tree, on the desks given.
+    static void FirstAndSecond(const std::string& desks)
+    {
+        browsertest::DestroyDeskMgr();
+        browsertest::DestroyFolderMgr();
+        FolderMgrX* folders = GetFolderMgr();
+        folders->MarkLoaded();
+        browsertest::AddFolderRecord(folders, 0x10, "First");
+        browsertest::AddFolderRecord(folders, 0x11, "Second");
+        SetIniXmlBlock("FolderTree", "<Folder><U>10</U></Folder><Folder><U>11</U></Folder>");
+        SetIniXmlBlock("Desks", desks);
     }
     static std::vector<std::string> Rows(GroupDirBaseWin& panel)
     {
@@ -565,28 +582,70 @@ TEST(GroupDirColumnSizer, SharesAndWidthsFollowTheRules)
 
 namespace {
 
+// A group dropped on a desk's own row in the folder pane is subscribed into that
+// desk, before its first folder (and into All Folders with every folder), not into
+// the desk above the row.
+TEST_F(GroupDirWinTest, AGroupDroppedOnADeskGoesIntoThatDesk)
+{
+    std::vector<std::pair<std::string, std::optional<std::string>>> blocks;
+    for (const char* block : {"Windows", "WindowDefaults", "FolderTree", "Desks"}) {
+        blocks.emplace_back(block, GetIniXmlBlock(block));
+        SetIniXmlBlock(block, "");
+    }
+    MDIWinClass::ForgetDefaults();
+    const bool hideAll = GetParamBool(PRM_View_HideAllFoldersDesk);
+    SetParamBool(PRM_View_HideAllFoldersDesk, false);
+    FirstAndSecond(browsertest::DeskXml(1, "All Folders", 1, {}) + browsertest::DeskXml(2, "Work", 0, {0x11}));
+    ASSERT_EQ(browsertest::DeskLayout(), "[All Folders] First Second [Work] Second");
+
+    auto* frame = new PelboMainWinX();
+    frame->SetSize(0, 0, 900, 600);
+    frame->Show();
+    BrowseWin* window = browsetest::OpenLaidOutBrowser(600, 400);
+    ASSERT_NE(window, nullptr);
+    auto* cabinet = dynamic_cast<CabinetPane*>(window->GetBrowseClient()->GetFolderPane());
+    ASSERT_NE(cabinet, nullptr);
+    DeskView* view = cabinet->GetModel();
+    if (view->IsOneDesk())
+        view->SetOneDeskMode(false);
+    int work = -1;
+    for (int row = 0; row < view->GetCount(); ++row)
+        if (view->GetRowInfo(row).kind == 0 && view->GetRowInfo(row).name == "Work")
+            work = row;
+    ASSERT_GT(work, 0);
+
+    GroupDirBaseWin& panel = *Open()->GetPanel();
+    const std::vector<std::string> rows = Rows(panel);
+    const int group = int(std::find(rows.begin(), rows.end(), "comp.lang.c") - rows.begin());
+    panel.GetBrowser()->GetList()->SetCurrentRow(group);
+    std::unique_ptr<DragDropInfo> info(panel.GetBrowser()->CreateDragDropInfo(group));
+    ASSERT_TRUE(view->CanAcceptDrop(info.get()));
+    EXPECT_TRUE(view->Drop(work, wxPoint(0, 0), info.get()));
+    EXPECT_EQ(browsertest::DeskLayout(), "[All Folders] First Second comp.lang.c [Work] comp.lang.c Second");
+    const FolderId id = GetFolderMgr()->FolderByName("comp.lang.c");
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(GetFolderMgr()->GetNewsgroup(id), "comp.lang.c");
+    EXPECT_TRUE(asked.empty());
+
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    CloseAll();
+    browsertest::DestroyDeskMgr();
+    browsertest::DestroyFolderMgr();
+    SetParamBool(PRM_View_HideAllFoldersDesk, hideAll);
+    MDIWinClass::ForgetDefaults();
+    for (auto& [block, text] : blocks)
+        SetIniXmlBlock(block, text.value_or(""));
+}
+
 // The directory's drag payload, dropped by a desk view between two rows: the
 // dragged group is subscribed without a question, its folder made at the place
 // and depth of the drop.
 TEST_F(GroupDirWinTest, ADroppedGroupIsSubscribedWhereItWasDropped)
 {
     const std::optional<std::string> savedTree = GetIniXmlBlock("FolderTree"), savedDesks = GetIniXmlBlock("Desks");
-    browsertest::DestroyDeskMgr();
-    browsertest::DestroyFolderMgr();
-    FolderMgrX* folders = GetFolderMgr();
-    folders->MarkLoaded();
-    browsertest::AddFolderRecord(folders, 0x10, "First");
-    browsertest::AddFolderRecord(folders, 0x11, "Second");
-    SetIniXmlBlock("FolderTree", "<Folder><U>10</U></Folder><Folder><U>11</U></Folder>");
-    SetIniXmlBlock("Desks", browsertest::DeskXml(1, "All Folders", 1, {}));
-    auto layout = [] {
-        std::string text;
-        for (const DeskRow& row : GetDeskMgr()->GetRows())
-            text += row.kind == 0 ? std::string("[desk]")
-                                  : " " + std::string(row.node->GetDepth() - 1, '.') + row.node->GetName();
-        return text;
-    };
-    ASSERT_EQ(layout(), "[desk] First Second");
+    FirstAndSecond(browsertest::DeskXml(1, "All Folders", 1, {}));
+    ASSERT_EQ(browsertest::DeskLayout(), "[All Folders] First Second");
 
     GroupDirBaseWin& panel = *Open()->GetPanel();
     const std::vector<std::string> rows = Rows(panel);
@@ -599,9 +658,9 @@ TEST_F(GroupDirWinTest, ADroppedGroupIsSubscribedWhereItWasDropped)
         groups->Drop(deskRow, depth);
     };
     dropped("comp.lang.c", 2, 1);  // before Second, beside it
-    EXPECT_EQ(layout(), "[desk] First comp.lang.c Second");
+    EXPECT_EQ(browsertest::DeskLayout(), "[All Folders] First comp.lang.c Second");
     dropped("rec.music", 2, 2);  // before comp.lang.c, under First
-    EXPECT_EQ(layout(), "[desk] First .rec.music comp.lang.c Second");
+    EXPECT_EQ(browsertest::DeskLayout(), "[All Folders] First .rec.music comp.lang.c Second");
     for (const char* group : {"comp.lang.c", "rec.music"}) {
         const FolderId id = GetFolderMgr()->FolderByName(group);
         ASSERT_NE(id, 0u) << group;

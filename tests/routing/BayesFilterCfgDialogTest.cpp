@@ -116,7 +116,7 @@ TEST_F(BayesFilterCfgDialogTest, NineLabelledFieldsInTheMetadatasOrder)
         XmlNodePanel* panel = dialog.GetPanel();
         EXPECT_EQ(Labels(panel), (std::vector<std::string>{
                                      "&Significant words:", "&Use unknown words:", "Unknown word probability:",
-                                     "&Mail bias:", "&Count mulitple:", "&Minumum occurrences:",
+                                     "&Mail bias:", "&Count multiple:", "&Minimum occurrences:",
                                      "Minimum junk probability:", "Train on &errors:", "&Train always:"}));
         ASSERT_EQ(panel->GetFieldControls().size(), 9u);
         // Switches are check boxes, the rest text fields showing the element's values.

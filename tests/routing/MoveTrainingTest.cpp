@@ -397,7 +397,7 @@ TEST_F(MoveTrainingTest, AnAcceptedTipEndsWithTheResultsOfTheRouting)
         {"a new sender's domain routed", "new@fresh.example", kWork, ID_RESULT_YES, {{13287, 1}}, 0,
          RBI_RESULT_NEW_ENTRY, "*", "fresh.example", "Routing address", false},
         {"a contact's folders changed", "alice@work.example", kFamily, ID_RESULT_YES, {{13281, 1}}, 0,
-         RBI_RESULT_CHANGED_ENTRY, "alice", "alice@work.example", "Routing address", false},
+         RBI_RESULT_CHANGED_ENTRY, "alice", "alice@work.example", "\"Contact\"", false},  // named as what it is
         {"a contact routed there already", "alice@work.example", kWork, ID_RESULT_YES, {}, 0, 0, "", "", "", true},
         {"the question cancelled", "new@fresh.example", kInbox, ID_RESULT_YES, {}, 1, 0, "", "", "", false},
         {"the tip declined", "new@fresh.example", kInbox, ID_RESULT_NO, {}, 0, 0, "", "", "", false},

@@ -14,6 +14,7 @@
 #include "ui/GlobalCmd.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
+#include "ui/StatusLine.h"
 #include "ui/WxText.h"
 #include "ui/resources/ControlPanel.h"
 
@@ -192,6 +193,35 @@ TEST_F(FrameTest, TheMenusComeFromTheArchiveWithTheirHelpTexts)
     ASSERT_TRUE(exit);
     EXPECT_EQ(WxToAnsi(exit->GetHelp()), "Close Pelbo");  // the long help only
     EXPECT_EQ(GetCommandText(CM_EXIT, true), "Exit");
+    frame->Destroy();
+}
+
+// The status bar shows the help of the menu item under the pointer; when the menu
+// closes the help goes, but what the chosen command said there stays, whether the
+// toolkit tells of the closing before the command runs or after.
+TEST_F(FrameTest, AMenuClosingTakesItsHelpButNotWhatTheCommandSaid)
+{
+    auto* frame = new TestFrame();
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_TRUE(status);
+    auto highlight = [&](int id) {
+        wxMenuEvent event(wxEVT_MENU_HIGHLIGHT, id);
+        frame->ProcessWindowEvent(event);
+    };
+    auto shown = [&] { return WxToAnsi(status->GetStatusText()); };
+    highlight(CM_EXIT);
+    EXPECT_EQ(shown(), "Close Pelbo");
+    highlight(-1);
+    EXPECT_EQ(shown(), "");
+    for (bool closedFirst : {true, false}) {
+        highlight(CM_EXIT);
+        if (closedFirst)
+            highlight(-1);
+        ShowStatusLine(frame, "Nothing to do");
+        if (!closedFirst)
+            highlight(-1);
+        EXPECT_EQ(shown(), "Nothing to do") << closedFirst;
+    }
     frame->Destroy();
 }
 

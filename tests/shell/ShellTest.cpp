@@ -75,7 +75,8 @@ namespace {
 class ProgramRun {
 public:
     explicit ProgramRun(const std::string& program, const std::vector<std::string>& args = {},
-                        const std::string& root = "", uid_t asUser = 0)
+                        const std::string& root = "", uid_t asUser = 0,
+                        const std::vector<std::string>& extraEnv = {})
         : m_root(root.empty() ? testsupport::MakeTempDir("run") : root)
     {
         m_errFile = m_root + "/stderr" + std::to_string(++s_count);
@@ -89,6 +90,7 @@ public:
         std::vector<std::string> env = {"PELBO_UNATTENDED=1", "XDG_DATA_HOME=" + m_root + "/data",
                                         "XDG_CONFIG_HOME=" + m_root + "/config",
                                         "XDG_RUNTIME_DIR=" + m_root + "/runtime"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (char** e = environ; *e; ++e) {
             if (strncmp(*e, "XDG_", 4) != 0)
                 env.push_back(*e);
@@ -352,6 +354,49 @@ TEST(Program, StartsToItsMainWindowAndShutsDownInOrder)
     EXPECT_LT(settings, tasks);
     EXPECT_LT(tasks, stop);
     EXPECT_NE(log.find("start-up step skipped (not available): character sets"), std::string::npos);
+}
+
+// A toolkit assertion in the optimised program is written once, with its file and
+// line, to the standard error and the error log, and the program goes on: the code
+// after it runs, the same assertions again add nothing, and the program ends normally.
+// A library loaded into the program raises them on a signal (a plain menu item
+// checked, as the folder pane's desk header once did, and one more).
+TEST(Program, AToolkitAssertionIsLoggedOnceAndTheProgramGoesOn)
+{
+    std::string program = PELBO_OPTIMISED_PROGRAM;
+    if (program.empty() || !testsupport::FileExists(program))
+        program = testsupport::BuildDir() + "/pelbo";
+    ::testing::Test::RecordProperty("program", program);
+    const std::string trigger = testsupport::BuildDir() + "/tests/libpelbo_assert_trigger.so";
+    ASSERT_TRUE(testsupport::FileExists(trigger)) << trigger;
+    std::string home = HomeWithStartLog();
+    ProgramRun run(program, {"-home=" + home}, "", 0,
+                   {"LD_PRELOAD=" + trigger, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    ASSERT_TRUE(run.WaitReady(home)) << run.Errors();
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string kLogged = "Toolkit assertion failed at ";
+    kill(run.Pid(), SIGUSR1);
+    ASSERT_TRUE(run.WaitFor([&] { return count(run.Errors(), "assertions raised") == 1; })) << run.Errors();
+    const std::string first = run.Errors();
+    const size_t logged = count(first, kLogged);
+    EXPECT_GE(logged, 2u) << first;  // the menu's, and the second kind
+    EXPECT_EQ(count(first, "AssertTrigger.cpp:"), 1u) << first;
+    EXPECT_EQ(count(first, "a second kind of assertion"), 1u) << first;
+
+    kill(run.Pid(), SIGUSR1);
+    ASSERT_TRUE(run.WaitFor([&] { return count(run.Errors(), "assertions raised") == 2; })) << run.Errors();
+    EXPECT_EQ(count(run.Errors(), kLogged), logged) << run.Errors();
+    EXPECT_FALSE(run.Exited());
+    EXPECT_TRUE(MainWindowsBecome(run, 1, {run.Pid()}));
+    EXPECT_EQ(run.Stop(), 0) << run.Errors();
+    const std::string errorLog = testsupport::ReadFileText(home + "errorlog.xml");
+    EXPECT_EQ(count(errorLog, kLogged), logged) << errorLog;
+    EXPECT_EQ(count(errorLog, "AssertTrigger.cpp:"), 1u) << errorLog;
 }
 
 TEST(Program, TwoStartsOnOneDataDirectoryGiveOneWindow)

@@ -10,10 +10,13 @@
 #include "ui/Menus.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
+#include "ui/lists/ListBrowser.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
 
 namespace {
 
@@ -181,6 +184,35 @@ TEST_F(StatusBarTest, AHintLastsFiveSecondsOrUntilACommand)
     SetParamBool(PRM_View_ShowStatusBarHelp, false);
     m_frame->SetStatusText("Hidden");
     EXPECT_FALSE(bar->HasHint());
+}
+
+// A command chosen from a menu or the toolbar ends the hint; a list's focus notice
+// and the program's posted commands, which a command's own dialog sets off, leave
+// what that command said.
+TEST_F(StatusBarTest, OnlyAChosenCommandEndsTheHint)
+{
+    wxMenu menu;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "hint");
+    auto* tools = new wxToolBar(frame, wxID_ANY);
+    auto* list = new wxWindow(frame, wxID_ANY);
+    struct Case {
+        const char* what;
+        int id;
+        wxObject* source;
+        bool ends;
+    } cases[] = {
+        {"a menu item", CM_EXIT, &menu, true},
+        {"a tool", CM_EXIT, tools, true},
+        {"a list's focus notice", ID_LIST_FOCUS_CHANGED, list, false},
+        {"a posted command", CM_EXIT, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        wxCommandEvent command(wxEVT_MENU, c.id);
+        command.SetEventObject(c.source);
+        EXPECT_EQ(CommandEndsHint(command), c.ends) << c.what;
+    }
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
 }
 
 TEST_F(StatusBarTest, TheTaskStatusDisplayShowsAndHidesTheFirstTask)

@@ -300,8 +300,9 @@ TEST_F(DialogTest, KeysReachTheDefaultButtonCancelOrTheControl)
     } cases[] = {
         {&dialog, 7001, WXK_RETURN, wxMOD_NONE, true, {wxID_OK}},          // a field leaves Return to the dialog
         {&dialog, 7001, WXK_NUMPAD_ENTER, wxMOD_NONE, true, {wxID_OK}},
-        {&dialog, 7002, WXK_RETURN, wxMOD_NONE, true, {wxID_OK}},          // multi-line without PROCESS_ENTER
-        {&dialog, 7002, WXK_RETURN, wxMOD_CONTROL, false, {}},             // Ctrl+Return: a new line
+        {&dialog, 7002, WXK_RETURN, wxMOD_NONE, false, {}},                // a multi-line field breaks the line
+        {&dialog, 7002, WXK_NUMPAD_ENTER, wxMOD_NONE, false, {}},
+        {&dialog, 7002, WXK_RETURN, wxMOD_CONTROL, false, {}},             // Ctrl+Return too
         {&dialog, 7003, WXK_RETURN, wxMOD_NONE, false, {}},                // the field asks for Return
         {&dialog, 7004, WXK_RETURN, wxMOD_NONE, true, {wxID_OK}},          // a check box is not toggled
         {&dialog, wxID_CANCEL, WXK_RETURN, wxMOD_NONE, true, {wxID_CANCEL}},  // the focused button
@@ -319,6 +320,16 @@ TEST_F(DialogTest, KeysReachTheDefaultButtonCancelOrTheControl)
         EXPECT_EQ(uitest::SendCharHook(c.dialog, c.key, c.modifiers), c.handled) << c.focus << " key " << c.key;
         EXPECT_EQ(c.dialog == &dialog ? clicks.ids : otherClicks.ids, c.clicked) << c.focus << " key " << c.key;
     }
+
+    // A multi-line field that cannot be edited leaves Return to the dialog.
+    auto* multi = static_cast<wxTextCtrl*>(dialog.FindControl(7002));
+    multi->SetEditable(false);
+    multi->SetFocus();
+    uitest::PumpUntil([&] { return uitest::FocusIsIn(multi); });
+    clicks.ids.clear();
+    EXPECT_TRUE(uitest::SendCharHook(&dialog, WXK_RETURN));
+    EXPECT_EQ(clicks.ids, std::vector<int>{wxID_OK});
+    multi->SetEditable(true);
 
     // A disabled default button, or a disabled Cancel button, takes no key.
     dialog.FindControl(7001)->SetFocus();
@@ -341,6 +352,30 @@ TEST_F(DialogTest, TheToolkitDeliversReturnAndEscapeToTheDialog)
     keys.Char(WXK_ESCAPE);
     uitest::PumpUntil([&] { return clicks.ids.size() == 2; });
     EXPECT_EQ(clicks.ids, (std::vector<int>{wxID_OK, wxID_CANCEL}));
+}
+
+// Typed keys, as a person types them: Return in the multi-line field starts a new line
+// and leaves the dialog open; in a one-line field it presses the default button.
+TEST_F(DialogTest, ReturnBreaksTheLineOfAMultiLineFieldAndPressesTheDefaultButtonElsewhere)
+{
+    FDialog dialog(nullptr, "DLG_TEST", 0);
+    uitest::ClickRecorder clicks(&dialog);
+    auto* multi = static_cast<wxTextCtrl*>(dialog.FindControl(7002));
+    Activate(dialog, multi);
+    wxUIActionSimulator keys;
+    keys.Text("ab");
+    keys.Char(WXK_RETURN);
+    keys.Text("cd");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return multi->GetValue() == "ab\ncd"; })) << multi->GetValue();
+    EXPECT_TRUE(clicks.ids.empty());
+    EXPECT_TRUE(dialog.IsShown());
+
+    dialog.FindControl(7001)->SetFocus();
+    uitest::PumpUntil([&] { return uitest::FocusIsIn(dialog.FindControl(7001)); });
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return clicks.ids.size() == 1; }));
+    EXPECT_EQ(clicks.ids, std::vector<int>{wxID_OK});
+    EXPECT_EQ(multi->GetValue(), "ab\ncd");
 }
 
 namespace {

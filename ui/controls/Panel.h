@@ -1,6 +1,6 @@
 // The program's panel: filled from a named panel layout, its controls reached by
 // number. Inside a dialog it hands its default-button bookkeeping to that dialog, so
-// Return in any of its controls presses the dialog's default button.
+// Return in any of its one-line fields presses the dialog's default button.
 #pragma once
 
 #include "ui/resources/ControlPanel.h"

@@ -43,7 +43,7 @@ const EnumItem kWatchAction[] = {{3, 11017}, {4, 11018}, {5, 11019}};
 const EnumItem kDupNameMode[] = {{0, 10712}, {1, 10713}, {2, 10714}};
 const EnumItem kErrMode[] = {{0, 10715}, {1, 10716}, {2, 10717}};
 const EnumItem kConversionMode[] = {{0, 10709}, {1, 10710}, {2, 10711}};
-// "Ask" comes last in the list although it is the value 0.
+// Doing nothing ("Use the usual persona") comes last although it is the value 0.
 const EnumItem kNewPersonaAction[] = {{1, 13769}, {2, 13771}, {0, 13768}};
 
 EnumRadioBoxXmlRegistrar<AUTOVIEW> g_autoview("EnumRadioBoxAutoview", MakeEnumTable(kAutoview));

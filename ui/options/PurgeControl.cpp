@@ -1,6 +1,7 @@
 #include "ui/options/PurgeControl.h"
 
 #include "base/UiStrings.h"
+#include "store/PurgeModes.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
 #include "ui/controls/NumEdit.h"
@@ -9,8 +10,16 @@
 
 namespace purgecontrol {
 
-const PurgeRow kSumRows[] = {{10557, 2, false}, {10558, 1, true}, {10559, 0, false}, {12384, 3, false}};
-const PurgeRow kBodRows[] = {{10560, 1, false}, {10561, 2, false}, {10562, 0, true}, {10563, 3, false}};
+// Rows {text, value, takes an amount}, in the order the choices list them. Each text
+// says what its value does.
+const PurgeRow kSumRows[] = {{10557, PurgeValue(HeaderPurgeMode::AtOnce), false},
+                             {10558, PurgeValue(HeaderPurgeMode::AfterAge), true},
+                             {10559, PurgeValue(HeaderPurgeMode::WhenUnavailable), false},
+                             {12384, PurgeValue(HeaderPurgeMode::Never), false}};
+const PurgeRow kBodRows[] = {{10560, PurgeValue(BodyPurgeMode::AtOnce), false},
+                             {10561, PurgeValue(BodyPurgeMode::StripBody), false},
+                             {10562, PurgeValue(BodyPurgeMode::AfterAge), true},
+                             {10563, PurgeValue(BodyPurgeMode::Never), false}};
 
 XmlRegistrar<SumPurgeControl, FChoiceXmlHandler> g_sum("SumPurgeControl");
 XmlRegistrar<BodPurgeControl, FChoiceXmlHandler> g_bod("BodPurgeControl");

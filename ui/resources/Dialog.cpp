@@ -21,14 +21,14 @@ std::string LayoutName(const char* name) { return Format("%.100s", name); }
 
 // Whether the focused control takes Return itself rather than leaving it to the
 // dialog's default button.
-bool TakesReturn(wxWindow* focus, const wxKeyEvent& event)
+bool TakesReturn(wxWindow* focus)
 {
     if (auto* text = dynamic_cast<wxTextCtrl*>(focus)) {
         if (!text->IsEditable())
             return false;
-        if (text->HasFlag(wxTE_PROCESS_ENTER))
-            return true;
-        return text->IsMultiLine() && event.ControlDown();  // Ctrl+Return: a new line
+        // A multi-line field breaks the line at Return (and Ctrl+Return), as a person
+        // typing into it expects; a one-line field leaves Return to the default button.
+        return text->HasFlag(wxTE_PROCESS_ENTER) || text->IsMultiLine();
     }
     if (auto* combo = dynamic_cast<wxComboBox*>(focus))
         return combo->HasFlag(wxTE_PROCESS_ENTER);
@@ -172,7 +172,7 @@ void FDialog::OnCharHook(wxKeyEvent& event)
             fdialog::ClickButton(button, button->GetId(), this);  // the focused button is pressed
             return;
         }
-        if (!fdialog::TakesReturn(focus, event)) {
+        if (!fdialog::TakesReturn(focus)) {
             PressDefaultButton();
             return;
         }

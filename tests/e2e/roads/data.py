@@ -158,3 +158,16 @@ def quoted_under_intro(body, text):
     lines = text_lines(body)
     quoted = next((i for i, line in enumerate(lines) if line.startswith(">") and text in line), None)
     return quoted is not None and quoted != 0 and "wrote" in lines[quoted - 1]
+
+# Return in a multi-line field: the signature typed in two lines (plain letters: typed
+# through XTEST, a character that needs a remapped key is dropped now and then).
+E2E_SIGNATURE = "Road signature"
+E2E_SIGNATURE_LINES = ("First line of the road", "second line")
+# The views dialog: an expression the check boxes cannot show, and the question asked
+# before it is changed into what they can show.
+VIEW_EXPRESSION = "read or kept"
+VIEW_CONVERT_QUESTION = "The check boxes cannot show this expression exactly."
+# The purge choices of the default folder properties (read headers, read bodies,
+# unread headers, unread bodies): by default, and after the preset Keep nothing.
+PURGE_DEFAULT_WORDS = ["Delete when no longer on the server", "Delete after"] * 2
+PURGE_AT_ONCE_WORDS = ["Delete at once", "Delete the message"] * 2

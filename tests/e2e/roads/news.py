@@ -12,10 +12,76 @@ import desktop as dk
 import newsservers as ns
 from desktop import StepFailed, wait_until, find, find_all, showing, enabled
 from .data import (UI_WAIT, TASK_WAIT, GROUPS, TLS_GROUPS, WRONG_HOST_GROUPS, WRONG_HOST_ADDRESS, BIG_GROUP,
-                   THREAD_SIZE, RETRIEVED, BINARIES_GROUP, DOUBLE_CLICK_GAP)
+                   THREAD_SIZE, RETRIEVED, BINARIES_GROUP, DOUBLE_CLICK_GAP, VIEW_EXPRESSION,
+                   VIEW_CONVERT_QUESTION)
 
 
 class NewsRoad:
+    def program_output(self):
+        """What the program wrote to its standard output and error so far."""
+        with open(os.path.join(self.root, "pelbo.log"), errors="replace") as f:
+            return f.read()
+
+    def step1b_desk_header_menu(self):
+        """A right click on the folder pane's desk header ("All Desks") shows its menu:
+        All Desks checked, then the desks; Escape closes it. The program goes on and
+        has logged no toolkit assertion."""
+        import pyatspi
+        pane = wait_until("the folder pane", lambda: find(self.frame, "list", "All Folders", showing), UI_WAIT)
+        extents = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # The header is drawn right above the list; the accessibility tree has no node
+        # of its own for it.
+        self.desk.click_at(extents.x + 40, extents.y - 10, button=3)
+
+        def item(name):
+            for app in self.desk.applications("pelbo"):
+                for win in dk.children(app):
+                    found = find(win, "check menu item", name, showing, into_menus=True)
+                    if found is not None:
+                        return found
+            return None
+        all_desks = wait_until("the header's menu with All Desks", lambda: item("All Desks"), UI_WAIT)
+        if not dk.checked(all_desks):
+            raise StepFailed("All Desks is not checked while every desk shows")
+        wait_until("the desk All Folders in the menu", lambda: item("All Folders"), UI_WAIT)
+        self.desk.key("Escape")
+        wait_until("the menu closed", lambda: item("All Desks") is None, UI_WAIT)
+        if self.proc.poll() is not None:
+            raise StepFailed(f"pelbo ended with status {self.proc.returncode} after the header's menu")
+        logged = [line for line in self.program_output().splitlines() if "Toolkit assertion failed" in line]
+        if logged:
+            raise StepFailed(f"the program logged toolkit assertions: {logged[:3]}")
+        return "All Desks checked above the desk All Folders; no toolkit assertion"
+
+    def step1c_views_expression_kept(self):
+        """View > Manage Views...: the first view written on the Expression page as
+        "read or kept", which the check boxes cannot show; a click on the Simple tab
+        asks whether to change it, and No keeps the Expression page in front with the
+        text as typed. Cancel leaves the views as they were."""
+        import pyatspi
+        self.menu("View", "Manage Views...")
+        dialog = self.window("Manage Views")
+        self.click(wait_until("the Expression tab", lambda: find(dialog, "page tab", "Expression", showing), UI_WAIT))
+        field = self.field_after(dialog, "Expression:")
+        self.fill(field, VIEW_EXPRESSION)
+        self.click(find(dialog, "page tab", "Simple", showing))
+        self.answer(self.question(VIEW_CONVERT_QUESTION), ["No"])
+
+        def expression_in_front():
+            tab = find(dialog, "page tab", "Expression")
+            return tab is not None and tab.getState().contains(pyatspi.STATE_SELECTED) and showing(field)
+        wait_until("the Expression page in front", expression_in_front, UI_WAIT)
+        # The toolkit turns the page after the answer, and the program turns it back:
+        # it stays in front.
+        time.sleep(1.0)
+        if not expression_in_front():
+            raise StepFailed("the Simple page came to the front after No")
+        if dk.text_of(field) != VIEW_EXPRESSION:
+            raise StepFailed(f"the expression reads {dk.text_of(field)!r} after No")
+        self.button(dialog, "Cancel")
+        self.gone("Manage Views")
+        return f"No kept {VIEW_EXPRESSION!r} on the Expression page"
+
     def step2_add_server(self):
         """Options > Servers... > Add... > News Server...: host; Advanced...: custom
         port; OK; the offer to fetch the group list accepted."""

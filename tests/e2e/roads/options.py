@@ -9,7 +9,8 @@ import subprocess
 import desktop as dk
 from desktop import StepFailed, wait_until, find, showing
 from .data import (UI_WAIT, URL_RCPT, E2E_LOCALE, E2E_PERSONA, E2E_PERSONA_ADDRESS, E2E_NEWS_PICTURES,
-                   E2E_NEWS_PICTURES_CANCELLED)
+                   E2E_NEWS_PICTURES_CANCELLED, E2E_SIGNATURE, E2E_SIGNATURE_LINES, PURGE_DEFAULT_WORDS,
+                   PURGE_AT_ONCE_WORDS)
 
 
 class OptionsRoad:
@@ -32,6 +33,62 @@ class OptionsRoad:
         self.desk.key("Right")
         wait_until("the online page", lambda: find(dialog, "check box", "Retry failed tasks", showing), UI_WAIT)
         return dialog
+
+    def step1d_signature_return(self):
+        """Options > Options..., Signatures: a new signature's text typed with Return
+        between its two lines keeps both lines and the dialog open (Return in a
+        multi-line field breaks the line); Cancel."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Signatures", lambda: find(dialog, "label", "Text file:", showing))
+        self.button(dialog, "Add...")
+        add = self.window("Add Signature")
+        self.fill(self.field_after(add, "Name:"), E2E_SIGNATURE)
+        self.button(add, "OK")
+        self.gone("Add Signature")
+        text = self.field_after(dialog, "Text:")
+        self.click(text)
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the signature's text", lambda: text.getState().contains(focused), UI_WAIT)
+        first, second = E2E_SIGNATURE_LINES
+        self.desk.type_text(first)
+        self.desk.key("Return")
+        self.desk.type_text(second)
+        wanted = f"{first}\n{second}"
+        wait_until("both lines in the signature's text", lambda: dk.text_of(text) == wanted, UI_WAIT)
+        if not any(win.name == "Options" for win in self.windows()):
+            raise StepFailed("Return in the signature's text closed the Options dialog")
+        self.button(dialog, "Cancel")
+        self.gone("Options")
+        return "Return broke the line; the dialog stayed"
+
+    def step1e_purge_words(self):
+        """Options > Default Folder Properties..., Purging: headers are deleted when no
+        longer on the server and bodies after 30 days, read and unread; the preset
+        Keep nothing shows "Delete at once" and "Delete the message" in all four
+        choices; Cancel leaves grpprops.dat as it was."""
+        before = self.grpprops_bytes()
+        self.menu("Options", "Default Folder Properties...")
+        dialog = self.window("Default Folder Properties")
+        # The category Purging comes before its page of that name: the page above
+        # Purge Timing is the one.
+        self.options_page(dialog, "Purge Timing", lambda: find(dialog, "label", "% unused space", showing))
+        self.desk.key("Up")
+        wait_until("the Purging page", lambda: find(dialog, "label", "Remove from this folder:", showing), UI_WAIT)
+
+        def choices():
+            return [node.name for node in dk.find_all(dialog, "combo box") if showing(node)]
+        shown = wait_until("the four purge choices", lambda: (lambda c: c if len(c) == 4 else None)(choices()),
+                           UI_WAIT)
+        if shown != PURGE_DEFAULT_WORDS:
+            raise StepFailed(f"the purge choices show {shown}, not {PURGE_DEFAULT_WORDS}")
+        self.button(dialog, "Keep nothing")
+        wait_until(f"the choices showing {PURGE_AT_ONCE_WORDS}", lambda: choices() == PURGE_AT_ONCE_WORDS, UI_WAIT)
+        self.button(dialog, "Cancel")
+        self.gone("Default Folder Properties")
+        if self.grpprops_bytes() != before:
+            raise StepFailed("Cancel in the default folder properties changed grpprops.dat")
+        return f"{shown[0]!r} and {shown[1]!r} by default; Keep nothing shows {PURGE_AT_ONCE_WORDS[:2]}"
 
     def step7h_options(self):
         """Options > Options...: on the online page the time after which retries give up
