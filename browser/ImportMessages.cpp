@@ -11,6 +11,7 @@
 #include "browser/FolderChoosers.h"
 #include "browser/FolderTree.h"
 #include "content/LineCopier.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgFields.h"
 #include "sessions/BodyTaskStream.h"
 #include "sessions/GetMail.h"
@@ -396,7 +397,7 @@ uint32_t ImportMboxStream(std::istream& file, uint64_t size, const ImportSetting
             if (progress) {
                 progress->SetControlText(ID_ACTION,
                                          Format(progress->GetStringResource(ID_COUNTER).c_str(), unsigned(counter)));
-                progress->SetControlTextFitted(ID_DETAIL, fields.Get(MsgField::Subject), 2);
+                progress->SetControlTextFitted(ID_DETAIL, DecodeHeaderWords(fields.Get(MsgField::Subject)), 2);
                 const uint64_t at = headerStart > 0 ? uint64_t(headerStart) : 0;
                 progress->SetPosition(size ? uint32_t(std::min<uint64_t>(at, size) * kGaugeSteps / size) : 0);
             }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace charsetmodel {
 
@@ -405,6 +406,107 @@ Utf8Charset::Utf8Charset()
     m_description = "Unicode UTF-8";
     SetAliasList(GetParamString(PRM_Mime_UnicodeUTF8Charsets));
     m_number = 2;
+}
+
+WideUnicodeCharset::WideUnicodeCharset(int32_t number, std::string name, std::string aliases, int unitSize,
+                                       Order order)
+    : m_unitSize(unitSize), m_order(order)
+{
+    m_description = "Unicode " + name;
+    m_name = std::move(name);
+    SetAliasList(std::move(aliases));
+    m_number = number;
+}
+
+WideUnicodeCharset::Order WideUnicodeCharset::OrderOf(const unsigned char* s, size_t len, size_t& markLength) const
+{
+    markLength = 0;
+    if (m_unitSize == 2 && len >= 2 && ((s[0] == 0xFE && s[1] == 0xFF) || (s[0] == 0xFF && s[1] == 0xFE))) {
+        markLength = 2;
+        if (m_order == kByMark)
+            return s[0] == 0xFF ? kLittle : kBig;
+    }
+    if (m_unitSize == 4 && len >= 4 && ((s[0] == 0 && s[1] == 0 && s[2] == 0xFE && s[3] == 0xFF) ||
+                                        (s[0] == 0xFF && s[1] == 0xFE && s[2] == 0 && s[3] == 0))) {
+        markLength = 4;
+        if (m_order == kByMark)
+            return s[0] == 0xFF ? kLittle : kBig;
+    }
+    if (m_order != kByMark)
+        return m_order;
+    // No mark: the high-order byte of the units of one script varies least (zero for
+    // Latin text, 0x04 for Cyrillic, 0x30 for kana); a tie reads big-endian.
+    bool first[256] = {}, last[256] = {};
+    int firstKinds = 0, lastKinds = 0;
+    const size_t unit = size_t(m_unitSize);
+    for (size_t i = 0; i + unit <= std::min<size_t>(len, 128); i += unit) {
+        firstKinds += !std::exchange(first[s[i]], true);
+        lastKinds += !std::exchange(last[s[i + unit - 1]], true);
+    }
+    return lastKinds < firstKinds ? kLittle : kBig;
+}
+
+size_t WideUnicodeCharset::DecodeUnits(const unsigned char* s, size_t len, Order order, char16_t* dst,
+                                       size_t& used) const
+{
+    const bool little = order == kLittle;
+    size_t count = 0, i = 0;
+    if (m_unitSize == 2) {
+        for (; i + 2 <= len; i += 2) {
+            const char16_t unit = little ? char16_t(s[i] | s[i + 1] << 8) : char16_t(s[i] << 8 | s[i + 1]);
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 2 == len - (len % 2))
+                break;  // its pair comes with the next piece
+            dst[count++] = unit;
+        }
+    } else {
+        for (; i + 4 <= len; i += 4) {
+            const uint32_t code = little ? uint32_t(s[i]) | uint32_t(s[i + 1]) << 8 | uint32_t(s[i + 2]) << 16 |
+                                               uint32_t(s[i + 3]) << 24
+                                         : uint32_t(s[i]) << 24 | uint32_t(s[i + 1]) << 16 | uint32_t(s[i + 2]) << 8 |
+                                               uint32_t(s[i + 3]);
+            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+                dst[count++] = 0xFFFD;
+            } else if (code > 0xFFFF) {
+                dst[count++] = char16_t(0xD800 + ((code - 0x10000) >> 10));
+                dst[count++] = char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                dst[count++] = char16_t(code);
+            }
+        }
+    }
+    used = i;
+    return count;
+}
+
+size_t WideUnicodeCharset::ToWide(const unsigned char* src, size_t len, bool, char16_t* dst) const
+{
+    size_t mark = 0, used = 0;
+    const Order order = OrderOf(src, len, mark);
+    // A high surrogate left at the end has no pair: it is no character.
+    size_t count = DecodeUnits(src + mark, len - mark, order, dst, used);
+    if (mark + used + size_t(m_unitSize) <= len)
+        dst[count++] = 0xFFFD;
+    return count;
+}
+
+size_t WideUnicodeCharset::ToNarrow(const char16_t* src, size_t count, bool, unsigned char* dst) const
+{
+    const bool little = m_order == kLittle;
+    size_t n = 0;
+    auto put = [&](uint32_t value) {
+        for (int k = 0; k < m_unitSize; ++k) {
+            const int shift = little ? 8 * k : 8 * (m_unitSize - 1 - k);
+            dst[n++] = (unsigned char)(value >> shift);
+        }
+    };
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t code = src[i];
+        if (m_unitSize == 4 && code >= 0xD800 && code <= 0xDBFF && i + 1 < count && src[i + 1] >= 0xDC00 &&
+            src[i + 1] <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (uint32_t(src[++i]) - 0xDC00);
+        put(code);
+    }
+    return n;
 }
 
 Iso2022Charset::Iso2022Charset(CharTable& table, int32_t number, std::string name, std::string description,

@@ -239,6 +239,37 @@ public:
     size_t MaxDecodedLength(size_t n) const override { return (n + 2) / 3; }
 };
 
+// UTF-16 and UTF-32, for reading: a received header word or text part may name them.
+// They carry NUL bytes, so nothing is written in them and no list or choice offers
+// them (the registry keeps them apart from its numbered charsets).
+class WideUnicodeCharset : public UnicodeCharset {
+public:
+    // The byte order: by the text's byte-order mark, else by its zero bytes (RFC 2781
+    // reads big-endian, but most text without a mark is little-endian); or fixed.
+    enum Order { kByMark = 0, kLittle = 1, kBig = 2 };
+    WideUnicodeCharset(int32_t number, std::string name, std::string aliases, int unitSize, Order order);
+    size_t MaxEncodedLength(size_t n) const override { return 4 * n; }
+    size_t MaxDecodedLength(size_t n) const override { return n / 4; }
+    // Whole texts (a leading byte-order mark is dropped): at most len / 2 units.
+    size_t ToWide(const unsigned char* src, size_t len, bool useTable, char16_t* dst) const override;
+    // Big-endian unless the order is little-endian; no byte-order mark.
+    size_t ToNarrow(const char16_t* src, size_t count, bool useTable, unsigned char* dst) const override;
+
+    int UnitSize() const { return m_unitSize; }
+    Order GetOrder() const { return m_order; }
+    // The order of a text that starts with these bytes (a whole unit at least) and
+    // how many bytes of mark it starts with.
+    Order OrderOf(const unsigned char* src, size_t len, size_t& markLength) const;
+    // Decodes whole units from the start of the text in the given order: the units
+    // written (at most len / 2) and the bytes used. A unit past U+10FFFF or a lone
+    // surrogate becomes U+FFFD; a high surrogate at the very end waits for its pair.
+    size_t DecodeUnits(const unsigned char* src, size_t len, Order order, char16_t* dst, size_t& used) const;
+
+private:
+    int m_unitSize;
+    Order m_order;
+};
+
 class Iso2022Charset : public Charset {
 public:
     // codePages ends with 0.

@@ -81,6 +81,22 @@ void CharsetMgrX::Build()
     m_charsets[4] = new Iso2022Charset(*m_table, 4, "iso-2022-cn", "Chinese ISO", "iso-2022-cn,iso-2022-cn-ext",
                                        {936, 950, 0});
     m_count = kBuiltIns;
+    const struct {
+        const char* name;
+        const char* aliases;
+        int unit;
+        WideUnicodeCharset::Order order;
+    } wide[] = {
+        {"UTF16", "utf-16,utf16,ucs-2,iso-10646-ucs-2,csunicode", 2, WideUnicodeCharset::kByMark},
+        {"UTF16LE", "utf-16le,utf16le,ucs-2le", 2, WideUnicodeCharset::kLittle},
+        {"UTF16BE", "utf-16be,utf16be,ucs-2be", 2, WideUnicodeCharset::kBig},
+        {"UTF32", "utf-32,utf32,ucs-4,iso-10646-ucs-4,csucs4", 4, WideUnicodeCharset::kByMark},
+        {"UTF32LE", "utf-32le,utf32le", 4, WideUnicodeCharset::kLittle},
+        {"UTF32BE", "utf-32be,utf32be", 4, WideUnicodeCharset::kBig},
+    };
+    for (const auto& w : wide)
+        m_readOnly.push_back(std::make_unique<WideUnicodeCharset>(kMaxCharsets + int32_t(m_readOnly.size()), w.name,
+                                                                  w.aliases, w.unit, w.order));
 
     m_codeStrings = std::make_unique<CodeStrings>();
     m_codeStrings->Load();
@@ -140,6 +156,9 @@ Charset* CharsetMgrX::FindByMimeName(std::string_view name) const
     for (int i = 0; i < m_count; ++i)
         if (m_charsets[i]->MatchesAlias(name))
             return m_charsets[i];
+    for (const std::unique_ptr<Charset>& charset : m_readOnly)
+        if (charset->MatchesAlias(name))
+            return charset.get();
     return m_none.get();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CodeStrings;
 class LocaleCharset;
@@ -46,7 +47,8 @@ public:
     // The first charset of the name (case ignored) that has a code page
     // (needCodePage) or a MIME name; the none charset when there is none.
     Charset* FindByName(std::string_view name, bool needCodePage) const;
-    // The first charset whose alias list holds the name; the none charset otherwise.
+    // The first charset whose alias list holds the name (UTF-16 and UTF-32 too, which
+    // are read only); the none charset otherwise.
     Charset* FindByMimeName(std::string_view name) const;
     // FindByName; else (needCodePage) the ANSI code page's charset; else ASCII.
     Charset* FindByNameOrDefault(std::string_view name, bool needCodePage) const;
@@ -73,6 +75,9 @@ private:
     std::unique_ptr<CharsetList> m_noneList;
     std::unique_ptr<LocaleCharset> m_defaultLocale;
     std::unique_ptr<CodeStrings> m_codeStrings;
+    // UTF-16 and UTF-32: numbered past the registry, so no table mask, list or
+    // choice holds them.
+    std::vector<std::unique_ptr<Charset>> m_readOnly;
 };
 
 // The registry, built on the first call. The first call happens on the UI thread at

@@ -3,6 +3,7 @@
 #include "base/Endian.h"
 #include "base/ModalHook.h"
 #include "base/Path.h"
+#include "base/StringUtil.h"
 #include "base/UiStrings.h"
 #include "content/BodyStreams.h"
 #include "content/LineCopier.h"
@@ -138,7 +139,10 @@ Message::Message(const Message& source, uint8_t* cancelled)
             }
             text += char(c);
         }
-        text += "\r\n";
+        // The text ends with a line end: stored lines end with theirs already, and
+        // another would add a blank line the user never typed at each send or edit.
+        if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
+            text += "\r\n";
     }
     if (cancelled && message::g_propertiesCheck)
         *cancelled = message::g_propertiesCheck(*m_fields, m_mail) ? 1 : 0;
@@ -162,6 +166,56 @@ bool Message::LoadFields(MsgFields& target) const
         return false;
     std::unique_ptr<IStreamStore> stream = OpenFirstPartStream();
     LineCopier(*stream, true, m_localeId, m_parts.sentForm).ReadFields(target);
+    return true;
+}
+
+bool Message::SetStoredField(const std::string& name, const std::string& value)
+{
+    if (!IsStored() || m_parts.GetCount() == 0)
+        return false;
+    Attachment& head = m_parts.GetAt(0);
+    std::string header(head.length, '\0');
+    StoreReader reader(m_store, m_streamId);
+    reader.SetRange(m_streamId, head.start, head.length);
+    header.resize(reader.Read(header.data(), head.length));
+    // The field's line and its folded lines; none: the new line goes first.
+    size_t from = 0, to = 0;
+    for (size_t line = 0; line < header.size();) {
+        const size_t end = header.find('\n', line);
+        const size_t next = end == std::string::npos ? header.size() : end + 1;
+        if (header.size() > line + name.size() && header[line + name.size()] == ':' &&
+            EqualsAsciiNoCase(std::string_view(header).substr(line, name.size()), name)) {
+            from = line;
+            to = next;
+            while (to < header.size() && (header[to] == ' ' || header[to] == '\t')) {
+                const size_t folded = header.find('\n', to);
+                to = folded == std::string::npos ? header.size() : folded + 1;
+            }
+            break;
+        }
+        line = next;
+    }
+    const std::string text = name + ": " + value + "\r\n";
+    const uint32_t oldStart = head.start, oldLength = head.length;
+    ReplaceStoredRange(m_store, m_streamId, oldStart + uint32_t(from), uint32_t(to - from), text.data(),
+                       uint32_t(text.size()));
+    const int64_t change = int64_t(text.size()) - int64_t(to - from);
+    auto moved = [change](uint32_t offset) { return uint32_t(int64_t(offset) + change); };
+    std::vector<Attachment>& records = m_parts.Records();
+    for (size_t i = 1; i < records.size(); ++i) {
+        Attachment& other = records[i];
+        if (other.start >= oldStart + oldLength)
+            other.start = moved(other.start);
+        else if (other.start <= oldStart && other.start + other.length >= oldStart + oldLength)
+            other.length = moved(other.length);  // a container around the header
+    }
+    head.length = moved(head.length);
+    m_parts.articleEnd = moved(m_parts.articleEnd);
+    if (m_parts.hasTable) {
+        m_parts.tableOffset = moved(m_parts.tableOffset);
+        m_parts.SavePartTable(m_store);
+    }
+    m_fields.Reset();
     return true;
 }
 

@@ -82,6 +82,11 @@ public:
     std::string* GetText() const { return m_text.Get(); }
     // Part 0's header lines into the target; false when there is nothing to read.
     bool LoadFields(MsgFields& target) const;
+    // Gives a header field of the stored message a new value in the store (the line,
+    // with its folded lines, is replaced; a field it lacks goes first): the part
+    // records behind the header and the part table move with it. False when the
+    // message is not stored.
+    bool SetStoredField(const std::string& name, const std::string& value);
     // A reader over part 0, and one from part 0 to the end of the article text.
     std::unique_ptr<IStreamStore> OpenFirstPartStream() const;
     std::unique_ptr<IStreamStore> OpenStreamFromFirstPart() const;

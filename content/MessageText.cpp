@@ -118,6 +118,72 @@ void PrepareMap(MimeMapRef& map, uint32_t& locale, const std::string& charset, b
     }
 }
 
+// Takes decoded bytes and says whether they are valid UTF-8 with a character beyond
+// ASCII; it asks the decode to stop at the first byte that rules UTF-8 out.
+class Utf8Check : public std::streambuf {
+public:
+    bool IsUtf8() const { return !stop && m_need == 0 && m_beyondAscii; }
+    bool stop = false;
+
+protected:
+    int overflow(int c) override
+    {
+        if (c != EOF)
+            Feed(static_cast<unsigned char>(c));
+        return stop ? EOF : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        for (std::streamsize i = 0; i < n && !stop; ++i)
+            Feed(static_cast<unsigned char>(s[i]));
+        return stop ? 0 : n;
+    }
+
+private:
+    void Feed(unsigned char b)
+    {
+        if (m_need > 0) {
+            if (b < m_low || b > m_high) {
+                stop = true;
+                return;
+            }
+            m_low = 0x80;
+            m_high = 0xBF;
+            --m_need;
+            return;
+        }
+        if (b < 0x80)
+            return;
+        m_beyondAscii = true;
+        // The ranges of the second byte rule out overlong forms, surrogates and
+        // values past U+10FFFF.
+        m_low = 0x80;
+        m_high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            m_need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            m_need = 2;
+            if (b == 0xE0)
+                m_low = 0xA0;
+            else if (b == 0xED)
+                m_high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            m_need = 3;
+            if (b == 0xF0)
+                m_low = 0x90;
+            else if (b == 0xF4)
+                m_high = 0x8F;
+        } else {
+            stop = true;
+        }
+    }
+
+    int m_need = 0;
+    unsigned char m_low = 0x80;
+    unsigned char m_high = 0xBF;
+    bool m_beyondAscii = false;
+};
+
 std::string DecodeToString(int encoding, MimeMap* map, StoreReader& reader, const DecodeOptions& options)
 {
     std::ostringstream text;
@@ -126,6 +192,20 @@ std::string DecodeToString(int encoding, MimeMap* map, StoreReader& reader, cons
 }
 
 } // namespace messagetext
+
+std::string messagetext::ReadingCharset(const Attachment& part, int encoding, StoreReader& reader, uint32_t streamId)
+{
+    if (!part.charset.empty())
+        return part.charset;
+    Utf8Check check;
+    std::ostream sink(&check);
+    DecodeOptions options;
+    options.cancel = &check.stop;
+    reader.SetRange(streamId, part.start, part.length);
+    DecodeToStream(encoding, nullptr, StoreReaderSource(reader), sink, options);
+    reader.SetRange(streamId, part.start, part.length);
+    return check.IsUtf8() ? "utf-8" : std::string();
+}
 
 RenderDirectives* SetRenderDirectives(RenderDirectives* directives)
 {
@@ -249,7 +329,11 @@ public:
         reader.SetRange(streamId, part.start, part.length);
         MimeMapRef map;
         uint32_t partLocale = locale;
-        messagetext::PrepareMap(map, partLocale, part.charset, options.fixedLocale);
+        // A locale the user fixed reads undeclared text in its own charset.
+        const std::string charset = options.fixedLocale
+                                        ? part.charset
+                                        : messagetext::ReadingCharset(part, DecodeEncoding(part), reader, streamId);
+        messagetext::PrepareMap(map, partLocale, charset, options.fixedLocale);
         if (!localeChosen && !options.fixedLocale) {
             locale = partLocale;
             localeChosen = true;
@@ -542,9 +626,14 @@ uint32_t Message::QuoteText(uint32_t locale, bool quoting, bool stripSignature, 
         return locale;
     const Attachment& part = m_parts.GetAt(index);
     MimeMapRef map;
-    messagetext::PrepareMap(map, locale, part.charset, false);
-    std::string text;
     const int encoding = m_parts.sentForm ? messagetext::kSentFormEncoding : part.encoding;
+    std::string charset = part.charset;
+    if (!part.external && IsStored()) {
+        StoreReader reader(m_store, m_streamId);
+        charset = messagetext::ReadingCharset(part, encoding, reader, m_streamId);
+    }
+    messagetext::PrepareMap(map, locale, charset, false);
+    std::string text;
     if (part.external) {
         // A file that stands in for the part's text.
         std::unique_ptr<std::istream> in = part.OpenDataStream();

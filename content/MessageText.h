@@ -133,4 +133,9 @@ bool IsShownText(const Attachment& part);
 bool IsHtml(const Attachment& part);
 // A record the walk descends into: a container, or a header naming a multipart body.
 bool IsContainer(const Attachment& part);
+// The charset a stored text part is read in: the one it declares. A part that declares
+// none is read as UTF-8 when its decoded bytes are valid UTF-8 beyond ASCII, as raw
+// 8-bit header text is; otherwise the result is empty (the message locale's charset),
+// never another field's. The reader is left on the part's range.
+std::string ReadingCharset(const Attachment& part, int encoding, StoreReader& reader, uint32_t streamId);
 } // namespace messagetext

@@ -143,6 +143,8 @@ MimeMap* MimeMap::Create(const Charset& local, const Charset& message, bool useT
 {
     if (&local == &message)
         return new NullMimeMap;
+    if (const auto* wide = dynamic_cast<const WideUnicodeCharset*>(&message))
+        return new WideUnicodeMimeMap(local, useTable, *wide);
     uint32_t number = uint32_t(message.GetNumber());
     // A message charset without a byte table of its own (a double-byte code page such
     // as Shift_JIS) can only be read through its code page: byte by byte its lead and
@@ -253,6 +255,32 @@ size_t TableUnicodeMimeMap::DecodeWide(const unsigned char* message, size_t leng
 {
     consumed = length;
     return m_message.ToWide(message, length, m_message.UseTable(), units);
+}
+
+// ---- UTF-16 and UTF-32 ------------------------------------------------------------------
+
+void WideUnicodeMimeMap::EncodeWide(const char16_t* units, size_t count, MimeWriter& writer)
+{
+    std::vector<unsigned char> bytes(4 * count + 1);
+    writer.PutBytes(bytes.data(), m_message.ToNarrow(units, count, false, bytes.data()));
+}
+
+size_t WideUnicodeMimeMap::DecodeWide(const unsigned char* message, size_t length, char16_t* units, size_t& consumed)
+{
+    size_t mark = 0;
+    if (!m_started) {
+        // The first whole unit settles the order; until one has come nothing is used.
+        if (length < size_t(m_message.UnitSize())) {
+            consumed = 0;
+            return 0;
+        }
+        m_order = m_message.OrderOf(message, length, mark);
+        m_started = true;
+    }
+    size_t used = 0;
+    const size_t count = m_message.DecodeUnits(message + mark, length - mark, m_order, units, used);
+    consumed = mark + used;
+    return count;
 }
 
 // ---- UTF-7 -----------------------------------------------------------------------------

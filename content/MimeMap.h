@@ -106,6 +106,24 @@ public:
     size_t DecodeWide(const unsigned char* message, size_t length, char16_t* units, size_t& consumed) override;
 };
 
+// UTF-16 and UTF-32 text, read only: the byte order is settled by the first unit
+// (its byte-order mark, or its zero bytes) and kept for the rest of the text.
+class WideUnicodeMimeMap : public UnicodeMimeMap {
+public:
+    WideUnicodeMimeMap(const Charset& local, bool useTable, const WideUnicodeCharset& message)
+        : UnicodeMimeMap(local, useTable), m_message(message)
+    {
+    }
+    bool Is7Bit(const UsedBytes) const override { return false; }
+    void EncodeWide(const char16_t* units, size_t count, MimeWriter& writer) override;
+    size_t DecodeWide(const unsigned char* message, size_t length, char16_t* units, size_t& consumed) override;
+
+private:
+    const WideUnicodeCharset& m_message;
+    bool m_started = false;
+    WideUnicodeCharset::Order m_order = WideUnicodeCharset::kBig;
+};
+
 // ISO-2022 set codes: bits, so that a mask can hold several.
 namespace iso2022 {
 constexpr uint32_t kAscii = 1, kJisRoman = 2, kOtherSingle = 4, kJis0208 = 0x100, kGb2312 = 0x200,

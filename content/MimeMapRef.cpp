@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -215,11 +216,10 @@ void MimeMapRef::MarkUsed(const std::string& text)
     MarkUsed(in);
 }
 
-bool MimeMapRef::ChooseCharset()
+int MimeMapRef::CountUsed() const
 {
-    const bool characters = CountsCharacters();
     int used = 0;
-    if (characters) {
+    if (CountsCharacters()) {
         for (uint64_t word : m_usedChars)
             used += __builtin_popcountll(word);
         used += m_usedBeyondBmp ? 1 : 0;
@@ -228,9 +228,19 @@ bool MimeMapRef::ChooseCharset()
             if (u)
                 ++used;
     }
-    auto mappable = [&](const Charset* c) {
-        return characters ? CountEncodable(*c) : m_local->CountMappable(*c, m_used);
-    };
+    return used;
+}
+
+int MimeMapRef::CountMappable(const Charset& charset) const
+{
+    return CountsCharacters() ? CountEncodable(charset) : m_local->CountMappable(charset, m_used);
+}
+
+bool MimeMapRef::ChooseCharset()
+{
+    const bool characters = CountsCharacters();
+    const int used = CountUsed();
+    auto mappable = [&](const Charset* c) { return CountMappable(*c); };
     Charset* ascii = GetCharsetMgr().GetAscii();
     Charset* taken = m_message;
     bool success = false;
@@ -285,6 +295,18 @@ std::string MimeMapRef::EncodeHeader(const std::string& text, bool phrase)
 {
     ResetUsed();
     MarkUsed(text);
+    if (m_eightBitHeaders) {
+        if (CountMappable(*m_message) >= CountUsed())
+            return Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        // A character the message charset lacks: this value goes as words in a
+        // charset that holds it, and the message charset stays for the next value.
+        Charset* kept = m_message;
+        const bool eightBit = std::exchange(m_eightBitHeaders, false);
+        std::string words = EncodeHeader(text, phrase);
+        m_eightBitHeaders = eightBit;
+        SetMessageCharset(kept, false, m_local->UseTable());
+        return words;
+    }
     ChooseCharset();
     if (m_message->IsUsAscii() || !m_message->HasMimeName())
         return text;
@@ -443,13 +465,21 @@ std::string DecodeHeaderWords(const std::string& text, uint32_t localeId, uint32
         const std::string charset = text.substr(i + 2, q - i - 2);
         GetCharsetLocales().SelectLocaleForCharset(context, locale, charset, false);
         int type = (text[q + 1] | 0x20) == 'b' ? 3 : 2;
-        if (context.Message()->GetNumber() == 2) {
-            // Every locale reads UTF-8, so its name chooses none: the characters do.
+        const auto* wideCharset = dynamic_cast<const WideUnicodeCharset*>(context.Message());
+        if (context.Message()->GetNumber() == 2 || wideCharset) {
+            // Every locale reads UTF-8 (and UTF-16 and UTF-32), so its name chooses
+            // none: the characters do.
             std::unique_ptr<MimeDecoderX> raw(MimeDecoderX::Create(type, nullptr, true, true));
             const size_t length = end - (q + 3);
             std::vector<unsigned char> bytes(raw->MaxOutput(length) + 1);
             size_t n = raw->Decode(reinterpret_cast<const unsigned char*>(text.data()) + q + 3, length, bytes.data());
-            std::u16string wide = platform::Utf8ToUtf16(std::string_view(reinterpret_cast<char*>(bytes.data()), n));
+            std::u16string wide;
+            if (wideCharset) {
+                wide.resize(n / 2 + 1);
+                wide.resize(wideCharset->ToWide(bytes.data(), n, false, wide.data()));
+            } else {
+                wide = platform::Utf8ToUtf16(std::string_view(reinterpret_cast<char*>(bytes.data()), n));
+            }
             if (GetCharsetLocales().SelectLocaleForText(locale, wide))
                 GetCharsetLocales().SelectLocaleForCharset(context, locale, charset, false);
         }

@@ -49,8 +49,13 @@ public:
     size_t MaxDecodedBytes(size_t n) const { return m_map->MaxDecodedBytes(n); }
     size_t MaxDecodedLength(size_t n) const { return m_message->MaxDecodedLength(n); }
     // The header value as RFC 2047 words in the chosen charset (the text unchanged
-    // when that is US-ASCII or has no MIME name).
+    // when that is US-ASCII or has no MIME name). In 8-bit header mode the value is
+    // written as 8-bit text in the message charset instead, and as words only when
+    // that charset lacks one of its characters.
     std::string EncodeHeader(const std::string& text, bool phrase);
+    // 8-bit header mode: header text goes out in the message charset in force (the
+    // one the message's Content-Type names).
+    void SetEightBitHeaders(bool on) { m_eightBitHeaders = on; }
     // " " and the byte for each used byte value the message charset cannot carry.
     std::string GetUnmappableChars() const;
     // The charsets that carry every used character.
@@ -73,6 +78,10 @@ private:
     // The local charset is UTF-8: the used characters decide, not the used bytes.
     bool CountsCharacters() const { return m_local && m_local->GetCodePage() == 65001; }
     int CountEncodable(const Charset& charset) const;
+    // The used characters (bytes when the local charset is not UTF-8), and how many
+    // of them the charset carries.
+    int CountUsed() const;
+    int CountMappable(const Charset& charset) const;
 
     Charset* m_local = nullptr;
     Charset* m_named = nullptr;
@@ -87,6 +96,7 @@ private:
     Charset* m_preferred = nullptr;
     bool m_listFirst = false;
     bool m_active = false;
+    bool m_eightBitHeaders = false;
 };
 
 // Whether the charset can carry the character (UTF-7 and UTF-8 carry every one).

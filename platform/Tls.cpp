@@ -94,16 +94,18 @@ std::string TlsConnection::LastError(const char* fallback)
     return text;
 }
 
-namespace tls {
-
-uint32_t ProblemOf(long error)
+uint32_t TlsProblemOf(long error)
 {
     switch (error) {
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
     case X509_V_ERR_EMAIL_MISMATCH: return TLSP_NAME;
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: return TLSP_SELF_SIGNED;
+    // Only a server certificate that is its own issuer signed itself. A chain that
+    // ends in a self-signed root this computer does not trust (19) was issued by an
+    // authority: the user is told the authority is unknown, as when the chain stops
+    // short of a root (2, 20, 21).
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT: return TLSP_SELF_SIGNED;
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return TLSP_UNKNOWN_ISSUER;
@@ -112,6 +114,8 @@ uint32_t ProblemOf(long error)
     default: return TLSP_OTHER;
     }
 }
+
+namespace tls {
 
 // Every failure of the chain or the name is noted (the first one is kept, and each
 // kind of problem) and the handshake goes on: the caller decides with the user.
@@ -123,7 +127,7 @@ int VerifyCallback(int ok, X509_STORE_CTX* store)
         const long error = X509_STORE_CTX_get_error(store);
         if (*state->verifyError == X509_V_OK)
             *state->verifyError = error;
-        *state->verifyProblems |= ProblemOf(error);
+        *state->verifyProblems |= TlsProblemOf(error);
     }
     return 1;
 }

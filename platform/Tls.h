@@ -44,6 +44,8 @@ enum TlsProblem : uint32_t {
     TLSP_NOT_YET_VALID = 0x10,
     TLSP_OTHER = 0x20,         // GetVerifyReason tells
 };
+// The problem one OpenSSL verify result (X509_V_ERR_...) stands for.
+uint32_t TlsProblemOf(long verifyResult);
 
 // "OpenSSL 3.0.x ..." of the linked library.
 std::string TlsLibraryVersion();

@@ -53,6 +53,18 @@ void ActiveServer::ReloadOptions()
     m_props->MarkStale();
 }
 
+void ActiveServer::RefreshProps()
+{
+    if (m_props->IsCurrent())
+        return;
+    m_props->RefreshIfStale();
+    const std::string address = Format("%s:%u:%d", m_props->GetHost().c_str(),
+                                       unsigned(m_props->GetPort().GetHostOrder()), m_props->UsesTls() ? 1 : 0);
+    if (!m_address.empty() && address != m_address)
+        ++m_addressGeneration;
+    m_address = address;
+}
+
 void ActiveServer::LogCounters(const char* what, size_t total)
 {
     const Counters& c = m_counters;
@@ -64,7 +76,7 @@ void ActiveServer::LogCounters(const char* what, size_t total)
 
 void ActiveServer::BeginSchedule()
 {
-    m_props->RefreshIfStale();
+    RefreshProps();
     m_counters = Counters();
     m_startSession = false;
     m_waiting.clear();
@@ -91,7 +103,10 @@ void ActiveServer::BeginSchedule()
                 ++m_counters.priority;
             break;
         case TaskChannel::CS_AVAILABLE:
-            ++m_counters.avail;
+            if (channel->HoldsOldAddress())
+                channel->QuitSession();
+            else
+                ++m_counters.avail;
             break;
         case TaskChannel::CS_FINISHED:
             if (tracing)
@@ -344,7 +359,7 @@ void ActiveServer::CancelWaiters()
 
 bool ActiveServer::CheckCredentials()
 {
-    m_props->RefreshIfStale();
+    RefreshProps();
     if (m_props->HasCredentials())
         return true;
     if (!m_credentialsRequested) {

@@ -78,6 +78,8 @@ public:
 
     const ServerKey& GetKey() const { return m_key; }
     ServerProps* GetProps() const { return m_props.get(); }
+    // Counts the changes of the address the channels connect to (host, port, TLS).
+    uint32_t GetAddressGeneration() const { return m_addressGeneration; }
     const std::shared_ptr<ServerProps>& GetPropsPtr() const { return m_props; }
     TaskMgr* GetTaskMgr() const { return m_taskMgr; }
     // Null for a kind that keeps no session open.
@@ -99,6 +101,10 @@ public:
 
 private:
     void LogCounters(const char* what, size_t total);
+    // Takes the settings again when they changed; a new address or port makes the
+    // connections to the old one go as soon as they are idle, so that the next task
+    // connects where the user said.
+    void RefreshProps();
     // Runs fn on every waiting task that still exists, in id order.
     template <class F>
     void ForEachWaiter(F&& fn);
@@ -117,6 +123,8 @@ private:
     std::set<uint32_t> m_waiting;
     uint32_t m_firstWaiter = 0;
     std::list<std::unique_ptr<TaskChannel>> m_channels;
+    std::string m_address;  // host, port and TLS as last read
+    uint32_t m_addressGeneration = 0;
 };
 
 class ChannelScheduler {

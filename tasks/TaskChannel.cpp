@@ -685,8 +685,15 @@ WinSocket* TaskChannel::GetSocket()
         auto socket = std::make_unique<MySocket>(m_taskMgr->GetSocketSession(), this);
         socket->CreateSocket();
         m_socket = socket.release();
+        if (m_server)
+            m_addressGeneration = m_server->GetAddressGeneration();
     }
     return m_socket;
+}
+
+bool TaskChannel::HoldsOldAddress() const
+{
+    return m_socket && m_server && m_addressGeneration != m_server->GetAddressGeneration();
 }
 
 bool TaskChannel::IsConnected() const { return m_socket && m_socket->IsConnected(); }

@@ -114,6 +114,8 @@ public:
     WinSocket* GetSocket();
     bool HasSocket() const { return m_socket != nullptr; }
     bool IsConnected() const;
+    // Its socket was made for the server's address or port before the user changed it.
+    bool HoldsOldAddress() const;
     bool HasTaskOrCannotLower();
     bool IsRetryingWithTask() const { return m_state == CS_RETRY_TASK; }
     void OnCredentials(bool ok);
@@ -162,6 +164,7 @@ private:
     int64_t m_firstFailureMs = 0;
     uint32_t m_retryDelay = 0;
     int64_t m_idleSinceMs = 0;
+    uint32_t m_addressGeneration = 0;  // the server's when the socket was made
     std::list<std::shared_ptr<StateMachine>> m_machines;
     MySocket* m_socket = nullptr;
     StateMachineInput m_input;

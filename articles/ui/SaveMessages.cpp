@@ -9,6 +9,7 @@
 #include "base/XError.h"
 #include "content/HeaderFieldChoice.h"
 #include "content/Message.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgFields.h"
 #include "platform/FileApi.h"
 #include "platform/FileReplace.h"
@@ -322,8 +323,8 @@ void SaveMessagesToFile(ArticleList& list, const BitSet& rows, wxWindow* owner)
             } else if (format == SaveArticleParams::kSeparator) {
                 out << separator;
             }
-            progress.SetControlTextFitted(ProgressDlg::ID_TEXT, FormatMsg(kProgressText, number, total, subject.c_str()),
-                                          2);
+            progress.SetControlTextFitted(ProgressDlg::ID_TEXT,
+                                          FormatMsg(kProgressText, number, total, DecodeHeaderWords(subject).c_str()), 2);
             message->WriteTo(raw, format == SaveArticleParams::kMbox, fieldMode, &fieldList, out, locale);
             out << "\r\n";
             if (uint32_t error = file.Write(out.str())) {

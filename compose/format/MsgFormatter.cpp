@@ -264,6 +264,18 @@ void MsgFormatter::Begin(const MessageProps& props, bool asMail, bool noSplit, F
             m_signature += MakePostingTagline();
     }
 
+    // Header text the locale writes as 8-bit text goes out in the charset the
+    // message's text declares, so that a reader reads both alike; a value that
+    // charset cannot hold is written as encoded words. A message without text
+    // declares no charset, and its headers stay as they are. News servers take
+    // 8-bit header text only as UTF-8 and refuse a post with other bytes there, so
+    // a post whose text is in another charset has its header values written as
+    // encoded words in that charset.
+    if (m_headerMap.IsNone() && m_hasText) {
+        PrepareTextMap(m_headerMap);
+        m_headerMap.SetEightBitHeaders(m_isMail || m_headerMap.Message() == GetCharsetMgr().GetUtf8());
+    }
+
     m_separateText = format.separateText && m_hasText && m_partCount >= 2 && !noSplit && !m_isCancel;
     m_mixed = m_binaryEncoding == 0 && (m_separateText ? m_partCount > 2 : m_partCount > 1);
     m_inlineBinaries = IsInlineFormat(m_binaryEncoding) && (m_hasText ? m_partCount >= 2 : m_partCount >= 1);
@@ -344,24 +356,31 @@ void MsgFormatter::Begin(const MessageProps& props, bool asMail, bool noSplit, F
     pass.filled = true;
 }
 
-void MsgFormatter::ChooseTextCharset(std::istream* attached)
+void MsgFormatter::ChooseTextCharset(MimeMapRef& map, std::istream* attached)
 {
-    m_bodyMap.ResetUsed();
+    map.ResetUsed();
     if (attached) {
-        m_bodyMap.MarkUsed(*attached);
+        map.MarkUsed(*attached);
     } else {
         if (const std::string* text = m_message->GetText()) {
             TextViewStream in(*text);
-            m_bodyMap.MarkUsed(in);
+            map.MarkUsed(in);
         }
         if (!m_signature.empty())
-            m_bodyMap.MarkUsed(m_signature);
+            map.MarkUsed(m_signature);
         for (PartIterator it(m_message->GetParts(), PartIterator::COMPOSED_TEXT); it.Current(); it.Advance()) {
             std::unique_ptr<std::istream> in = it.Current()->OpenDataStream();
-            m_bodyMap.MarkUsed(*in);
+            map.MarkUsed(*in);
         }
     }
-    m_bodyMap.ChooseCharset();
+    map.ChooseCharset();
+}
+
+void MsgFormatter::PrepareTextMap(MimeMapRef& map)
+{
+    TheFontMgr().PrepareLocaleConversion(map, m_messageLocale, m_folderLocale, m_explicitEncoding, m_mimeHeaders,
+                                         false, m_isMail, const_cast<Charset*>(m_charset), m_autoCharset);
+    ChooseTextCharset(map, nullptr);
 }
 
 void MsgFormatter::WritePartHeaders(MsgFields& target, bool textPart, bool inlineBinaries)
@@ -373,10 +392,7 @@ void MsgFormatter::WritePartHeaders(MsgFields& target, bool textPart, bool inlin
         m_isTextPart = true;
         m_partLocale = m_messageLocale;
         type = "text/plain";
-        TheFontMgr().PrepareLocaleConversion(m_bodyMap, m_messageLocale, m_folderLocale, m_explicitEncoding,
-                                             m_mimeHeaders, false, m_isMail, const_cast<Charset*>(m_charset),
-                                             m_autoCharset);
-        ChooseTextCharset(nullptr);
+        PrepareTextMap(m_bodyMap);
     } else if (Attachment* file = CurrentFile()) {
         const int main = file->GetMainTypeIndex();
         if (main != 0 && main != 5) {
@@ -391,7 +407,7 @@ void MsgFormatter::WritePartHeaders(MsgFields& target, bool textPart, bool inlin
             TheFontMgr().PrepareLocaleConversion(m_bodyMap, m_partLocale, m_folderLocale, false, false, false, false,
                                                  nullptr, false);
             std::unique_ptr<std::istream> in = file->OpenDataStream();
-            ChooseTextCharset(in.get());
+            ChooseTextCharset(m_bodyMap, in.get());
         }
         name = OutgoingName(*file);
         if (file->disposition == DISP_ATTACHMENT) {

@@ -105,7 +105,10 @@ private:
     std::string Delimiter(const std::string& boundary, bool digest, bool close) const;
     void NewMessageId(MsgFields& target, uint32_t time);
     void PreparePartial();
-    void ChooseTextCharset(std::istream* attached);
+    void ChooseTextCharset(MimeMapRef& map, std::istream* attached);
+    // The map of the message's own text: its locale's conversion and the charset its
+    // characters choose.
+    void PrepareTextMap(MimeMapRef& map);
     Attachment* CurrentFile() const;
     Attachment* CurrentMessage() const;
     Attachment* CurrentText() const;

@@ -60,6 +60,19 @@ int32_t StoreSentCopy(ArticleList& source, int32_t row, ArticleList& target, int
     return target.AddMessage(-1, copy, record, record.GetSize());
 }
 
+// The stored message takes the Date it was delivered with: a message sent after a
+// refused attempt keeps no Date of that attempt, so the copy the user keeps is the
+// message as it went out.
+void DateAsDelivered(ArticleList& list, int32_t row, int64_t time)
+{
+    std::unique_ptr<Message> message = list.GetMessage(row);
+    if (!message || !message->IsStored())
+        return;
+    const int32_t bias = GetParamBool(PRM_Message_GMTDates2) ? 0 : AbsDate::LocalBias;
+    ArticleListLock lock(list);
+    message->SetStoredField("Date", AbsDate(time_t(time), bias).FormatRfc822());
+}
+
 // The drafts folder of a message's folder properties for its kind (mail or news),
 // else the program's; 0 when there is none.
 FolderId DraftFolder(Message& message)
@@ -247,6 +260,7 @@ bool MsgView::OnSent(int kind, bool mail, int64_t time, Message* message, MsgFie
     // A failed transport leaves the row waiting, whatever else is due.
     if (list->UpdateOutgoing(m_row, kind, mail, time) || kind != 0)
         return false;
+    msgview::DateAsDelivered(*list, m_row, time);
 
     FolderMgrX* folders = GetFolderMgr();
     FolderId filing = 0;

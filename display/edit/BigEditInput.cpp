@@ -240,14 +240,12 @@ void BigEdit::OnChar(wxKeyEvent& event)
             event.Skip();
             return;
         }
-        // The buffer holds ANSI text: a character the code page lacks cannot be typed.
-        const wxString typed(unicode);
-        bytes = WxToAnsi(typed);
-        if (bytes.empty() || AnsiToWx(bytes) != typed) {
-            if (!m_readOnly)
-                wxBell();
-            return;
-        }
+        // The buffer holds ANSI text: a character the code page lacks arrives as the
+        // page's '?', as the system hands such a key to a program of that page, and
+        // the keys after it are typed as ever.
+        bytes = WxToAnsi(wxString(unicode));
+        if (bytes.empty())
+            bytes = "?";
     }
     if (m_readOnly)
         return;

@@ -226,9 +226,11 @@ void HtmlPageFormatter::WriteTextPart(Walk& walk, int32_t index, const Attachmen
         m_body << htmlpageformatter::kBreak;
         return;
     }
+    const int encoding = walk.list.sentForm ? htmlpageformatter::kSentFormEncoding : part.encoding;
+    const std::string charset = messagetext::ReadingCharset(part, encoding, walk.reader, walk.streamId);
     MimeMapRef map;
     uint32_t partLocale = *m_pageLocale;
-    GetCharsetLocales().SelectLocaleForCharset(map, partLocale, part.charset, false);
+    GetCharsetLocales().SelectLocaleForCharset(map, partLocale, charset, false);
     if (!m_localeChosen) {
         // The first text part decides the page's code page.
         if (*m_pageLocale == 0)
@@ -238,7 +240,6 @@ void HtmlPageFormatter::WriteTextPart(Walk& walk, int32_t index, const Attachmen
     walk.reader.SetRange(walk.streamId, part.start, part.length);
     DecodeOptions options;
     options.endWithLineBreak = true;
-    const int encoding = walk.list.sentForm ? htmlpageformatter::kSentFormEncoding : part.encoding;
     if (html) {
         m_html->Reset();
         std::ostream into(m_html.get());

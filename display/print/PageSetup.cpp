@@ -99,8 +99,28 @@ bool ParseHundredths(const std::string& text, uint32_t& value)
 std::string MarginText(int32_t stored, Units units)
 {
     uint32_t v = uint32_t(std::max<int32_t>(0, stored));
-    if (units == kMillimetres)
-        v = uint32_t((uint64_t(v) * 254 + 5) / 10);
+    if (units == kMillimetres) {
+        // A hundredth of an inch is a quarter of a millimetre, so several millimetre
+        // values are stored as the same number: 25 mm as 98, which is 24.89 mm. The
+        // whole or half millimetre stored as that number is shown, as it was typed;
+        // otherwise the exact value.
+        const uint32_t exact = uint32_t((uint64_t(v) * 254 + 5) / 10);
+        uint32_t shown = exact;
+        for (uint32_t step : {100u, 50u}) {
+            const uint32_t below = exact / step * step;
+            const uint32_t nearest = exact - below <= below + step - exact ? below : below + step;
+            const uint32_t other = nearest == below ? below + step : below;
+            if (StoredMargin(nearest, kMillimetres) == int32_t(v)) {
+                shown = nearest;
+                break;
+            }
+            if (StoredMargin(other, kMillimetres) == int32_t(v)) {
+                shown = other;
+                break;
+            }
+        }
+        v = shown;
+    }
     v = std::min(v, units == kMillimetres ? kMaxMillimetres : kMaxInches);
     return FormatHundredths(v);
 }

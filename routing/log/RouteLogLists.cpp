@@ -9,6 +9,7 @@
 #include "base/XError.h"
 #include "browser/framework/DateFmt.h"
 #include "browser/framework/Navigation.h"
+#include "content/MimeMapRef.h"
 #include "routing/log/RouterLogMgr.h"
 #include "routing/ui/MessageExplain.h"
 #include "settings/RoutingServices.h"
@@ -140,8 +141,12 @@ std::string GetRouteLogDisplayValue(xmlNodePtr entry, const std::string& propert
             return std::string();
         }
     }
+    // The log keeps header fields as the message had them: encoded words are decoded
+    // here, as the message list decodes them.
     if (StrICmp(property.c_str(), "hdrfrom") == 0)
-        return AuthorText(XmlGetAttrString(entry, "hdrfrom"));
+        return AuthorText(DecodeHeaderWords(XmlGetAttrString(entry, "hdrfrom")));
+    if (StrICmp(property.c_str(), "hdrsubject") == 0 || StrICmp(property.c_str(), "hdrto") == 0)
+        return DecodeHeaderWords(XmlGetAttrString(entry, property.c_str()));
     if (StrICmp(property.c_str(), "rule") == 0) {
         const std::string rule = RouteLogRuleName(RouteLogRuleFromName(XmlGetAttrString(entry, "rule")));
         const std::string match = XmlGetAttrString(entry, "rulematch");

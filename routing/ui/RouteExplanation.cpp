@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/StringUtil.h"
 #include "base/UiStrings.h"
+#include "content/MimeMapRef.h"
 #include "options/Colors.h"
 #include "platform/CodePage.h"
 #include "routing/FilterAnalysisInfo.h"
@@ -18,6 +19,7 @@
 #include "settings/XmlNodeObj.h"
 #include "store/FolderMgr.h"
 
+#include <algorithm>
 #include <wx/colour.h>
 
 namespace routeexplanation {
@@ -116,11 +118,11 @@ std::string RecordFolderNames(xmlNodePtr record)
     return FolderNamesOf(folder.empty() ? std::string(kDefaultFolderText) : folder);
 }
 
-// The address as the message showed it (an unknown address keeps only this), else
-// the header field it was found in.
+// The address as the message showed it, its encoded words decoded (an unknown
+// address keeps only this), else the header field it was found in.
 std::string FoundByText(const ContactRouteInfo& record)
 {
-    return record.actualemail.empty() ? record.foundBy : record.actualemail;
+    return record.actualemail.empty() ? record.foundBy : DecodeHeaderWords(record.actualemail);
 }
 
 // A contact or routing address whose matched entry is a whole domain.
@@ -366,7 +368,17 @@ std::string BuildJunkSectionHtml(const ZoneRouteInfo& info)
 
 std::string BuildDetailSectionHtml(const ZoneRouteInfo& info)
 {
-    return "<b>" + Text(kDetailTitle) + "</b><pre>" + EscapeHtml(info.detail) + "</pre><p></p>";
+    // The lines quote header fields as the message had them: their encoded words are
+    // shown decoded, line by line.
+    std::string detail;
+    for (size_t start = 0; start < info.detail.size();) {
+        const size_t end = std::min(info.detail.find('\n', start), info.detail.size());
+        detail += DecodeHeaderWords(info.detail.substr(start, end - start));
+        if (end < info.detail.size())
+            detail += '\n';
+        start = end + 1;
+    }
+    return "<b>" + Text(kDetailTitle) + "</b><pre>" + EscapeHtml(detail) + "</pre><p></p>";
 }
 
 std::string BuildRouteExplanationHtml(xmlNodePtr logged, xmlNodePtr current)

@@ -9,16 +9,20 @@
 #include "content/Attachment.h"
 #include "content/BodyStreams.h"
 #include "content/Message.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgProps.h"
 #include "tests/compose/IdentityTest.h"
+#include "tests/support/ShippedLocales.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace msgformattertest {
 
@@ -221,6 +225,88 @@ TEST_F(MsgFormatterTest, TextOnlyIsOneArticleWithPlainTextFields)
     ExpectFixture(articles, "text-only.txt");
     // A line of one dot goes out as two, a line beginning with two as three.
     EXPECT_NE(articles[0].text.find("\r\n..\r\n...two dots\r\n"), std::string::npos);
+}
+
+// Header text that the locale writes as 8-bit text goes out in the charset the body
+// declares, as the reader reads it; a value that charset cannot hold goes as encoded
+// words. A news server takes 8-bit header text only as UTF-8, so a post in another
+// charset writes its values as words in that charset. Every value reads back as typed.
+TEST_F(MsgFormatterTest, HeaderTextIsInTheCharsetTheBodyDeclares)
+{
+    testsupport::ShippedLocales locales(65001);
+    const std::string eightBit = "0 0 0 0 0 1024 0 1 1 0 \"*\" 0";
+    const std::string mimeWords = "0 0 0 0 0 1024 0 1 1 1 \"*\" 0";
+    const std::string jorg = "J\xC3\xB6rg M\xC3\xBCller <j@example.test>";
+    const std::string jorgLatin1 = "J\xF6rg M\xFCller <j@example.test>";
+    const struct {
+        const char* what;
+        bool mail;
+        const std::string& format;
+        std::string body, subject, from;
+        std::string charset;
+        // The bytes on the wire; empty: encoded words (in wordsCharset when given).
+        std::string subjectBytes, fromBytes;
+        std::string wordsCharset;
+    } cases[] = {
+        {"mail: Latin-1 text, Latin-1 subject", true, eightBit, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n",
+         "Gr\xC3\xBC\xC3\x9F" "e", jorg, "iso-8859-1", "Gr\xFC\xDF" "e", jorgLatin1, ""},
+        {"mail: Latin-1 text, Cyrillic subject", true, eightBit, "K\xC3\xB6ln\r\n",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", jorg, "iso-8859-1", "", jorgLatin1, ""},
+        {"mail: Latin-9 text with the euro", true, eightBit, "Preis: 5 \xE2\x82\xAC\r\n",
+         "Caf\xC3\xA9 \xC3\xA0 5 \xE2\x82\xAC", "Ann <ann@example.test>", "iso-8859-15", "Caf\xE9 \xE0 5 \xA4",
+         "Ann <ann@example.test>", ""},
+        {"news: Latin-1 text, Latin-1 subject", false, eightBit, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n",
+         "Gr\xC3\xBC\xC3\x9F" "e", jorg, "iso-8859-1", "", "", "iso-8859-1"},
+        {"news: ASCII text, Latin subject", false, eightBit, "Hello\r\n", "Gr\xC3\xBC\xC3\x9F" "e", jorg,
+         "us-ascii", "", "", ""},
+        {"news: UTF-8 text", false, eightBit, "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x99\x82\r\n",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x99\x82", jorg, "utf-8",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x99\x82", jorg, ""},
+        {"news: MIME headers", false, mimeWords, "Gr\xC3\xBC\xC3\x9F" "e\r\n", "Gr\xC3\xBC\xC3\x9F" "e", jorg,
+         "iso-8859-1", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Compose(c.mail,
+                "From: " + c.from + (c.mail ? "\nTo: bob@example.test" : "\nNewsgroups: alt.test") +
+                    "\nSubject: " + c.subject,
+                c.body, c.format);
+        auto articles = Format(c.mail);
+        ASSERT_EQ(articles.size(), 1u);
+        // A line end before the first field too, so that every field is found alike.
+        const std::string text = "\r\n" + articles[0].text;
+        auto field = [&text](const std::string& name) {
+            const size_t at = text.find("\r\n" + name + ": ");
+            if (at == std::string::npos)
+                return std::string("<none>");
+            std::string value;
+            for (size_t line = at + 2;;) {
+                const size_t end = text.find("\r\n", line);
+                value += text.substr(line, end - line);
+                line = end + 2;
+                if (text[line] != ' ' && text[line] != '\t')
+                    break;
+            }
+            return value.substr(name.size() + 2);
+        };
+        EXPECT_NE(text.find("Content-Type: text/plain; charset=" + c.charset + "\r\n"), std::string::npos) << text;
+        for (const auto& [name, typed, bytes] : {std::tuple{"Subject", c.subject, c.subjectBytes},
+                                                 std::tuple{"From", c.from, c.fromBytes}}) {
+            const std::string value = field(name);
+            if (bytes.empty()) {
+                EXPECT_NE(value.find("=?"), std::string::npos) << name << ": " << value;
+                EXPECT_TRUE(std::all_of(value.begin(), value.end(), [](char b) { return (b & 0x80) == 0; }))
+                    << name << ": " << value;
+                EXPECT_EQ(DecodeHeaderWords(value), typed) << name;
+                if (!c.wordsCharset.empty()) {
+                    EXPECT_NE(value.find("=?" + c.wordsCharset + "?"), std::string::npos) << name << ": " << value;
+                }
+            } else {
+                EXPECT_EQ(value, bytes) << name;
+                EXPECT_EQ(DecodeCharsetText(value, c.charset), typed) << name;
+            }
+        }
+    }
 }
 
 TEST_F(MsgFormatterTest, SmallReadsGiveTheSameBytes)

@@ -6,6 +6,9 @@
 #include "base/StringUtil.h"
 #include "browser/FolderChoosers.h"
 #include "browser/FolderTree.h"
+#include "compose/format/MsgFormatter.h"
+#include "content/Message.h"
+#include "content/MsgProps.h"
 #include "compose/address/BadAdrsDlg.h"
 #include "compose/format/MsgFormatter.h"
 #include "compose/identity/IdentityChoices.h"
@@ -32,6 +35,8 @@
 #include "tests/support/ShippedLocales.h"
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 
 #include <wx/checklst.h>
 #include <wx/listbox.h>
@@ -894,6 +899,73 @@ TEST_F(MsgWinSubmitTest, SendingChecksTheAddressesInTheBadAddressDialog)
             EXPECT_EQ(client->GetControlText(IDC_TO), c.to);
             window->Destroy();
         }
+    }
+}
+
+// A long line typed into the body goes out wrapped at the wrap column ([Message]
+// LineLength, 70; 0 turns wrapping off), with the blanks at the breaks as line ends,
+// and nothing added after the text: no blank line, in mail and news, however often the
+// stored message is read back for sending or editing.
+TEST_F(MsgWinSubmitTest, ATypedLongLineGoesOutWrappedWithNoBlankLineAdded)
+{
+    std::string line;
+    for (int i = 0; line.size() < 200; ++i)
+        line += "word" + std::to_string(i % 10) + " ";
+    line.resize(200);
+    for (const bool mail : {true, false}) {
+        SCOPED_TRACE(mail ? "mail" : "news");
+        Ptr<MsgFields> fields(new MsgFields);
+        fields->SetByName(mail ? "To" : "Newsgroups", mail ? "ann@example.com" : "alt.test", 0);
+        fields->SetByName("From", "me@example.org", 0);
+        fields->SetByName("Subject", "Long line", 0);
+        MsgWin* window = MsgWin::Open(mail, fields, Ptr<std::string>(new std::string()), 0);
+        ASSERT_NE(window, nullptr);
+        MsgWinClient* client = window->GetMsgClient();
+        for (char c : line) {
+            wxKeyEvent key(wxEVT_CHAR);
+            key.m_keyCode = c;
+            key.m_uniChar = c;
+            client->GetEditor()->HandleChar(key);
+        }
+        const int32_t row = outbox->GetRowCount();
+        ASSERT_TRUE(client->SubmitMessage(StoreMode::Queue, false, false, true, false));
+        ASSERT_EQ(outbox->GetRowCount(), row + 1);
+        // Read back as the out-box task reads it; stored and read back once more (a
+        // message edited again), the text stays as it was.
+        std::unique_ptr<Message> stored = outbox->GetMessage(row);
+        Message copy(*stored, nullptr);
+        MsgFields edited = copy.GetFields();
+        const int32_t again = copy.StoreComposed(edited, outbox, -1, 0, 4);
+        ASSERT_GE(again, 0);
+        EXPECT_EQ(*Message(*outbox->GetMessage(again), nullptr).GetText(), *copy.GetText());
+        MsgFields sentFields = copy.GetFields();
+        MessageProps props(sentFields, true, false);
+        MsgFormatter formatter(&copy);
+        FormatterPass pass;
+        formatter.Begin(props, mail, false, pass);
+        std::string subject;
+        uint32_t size = 0;
+        ASSERT_TRUE(formatter.NextArticle(subject, size));
+        IMsgStream in(formatter);
+        const std::string article((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string body = article.substr(article.find("\r\n\r\n") + 4);
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < body.size();) {
+            const size_t end = body.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << body;
+            lines.push_back(body.substr(at, end - at));
+            at = end + 2;
+        }
+        ASSERT_EQ(lines.size(), 3u) << body;
+        std::string joined;
+        for (const std::string& l : lines) {
+            EXPECT_LE(l.size(), 70u) << l;
+            joined += (joined.empty() ? "" : " ") + l;
+        }
+        EXPECT_EQ(joined, line);
+        if (IsOpen(window))
+            window->Destroy();
+        wxTheApp->ProcessIdle();
     }
 }
 

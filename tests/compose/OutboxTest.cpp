@@ -12,6 +12,7 @@
 #include "compose/send/Outbox.h"
 #include "compose/send/SendMsgsQueryDlg.h"
 #include "compose/send/SendTasks.h"
+#include "content/Message.h"
 #include "content/MsgFields.h"
 #include "content/MsgProps.h"
 #include "sessions/ServerLists.h"
@@ -38,6 +39,7 @@
 #include <wx/radiobox.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -443,6 +445,10 @@ TEST_F(SendingViewTest, AFinishedSendIsFiledAsTheMessageAsks)
     ArticleListView sentView(ArticleList::MakeKey(kSent), true, false);
     ArticleList* sentList = sentView.GetArticleList();
     ASSERT_NE(sentList, nullptr);
+    SetParamBool(PRM_Message_GMTDates2, true);
+    // The kept copy carries the Date the message went out with.
+    auto dateOf = [](ArticleList& list, int32_t row) { return list.GetMessage(row)->GetFields().Get(MsgField::Date); };
+    const std::string delivered = "Sun, 09 Sep 2001 01:46:40 +0000";
     for (const Case& c : cases) {
         ClearList(*List());
         ClearList(*sentList);
@@ -457,18 +463,67 @@ TEST_F(SendingViewTest, AFinishedSendIsFiledAsTheMessageAsks)
         EXPECT_EQ(List()->GetRowCount(), c.outboxRows) << c.what;
         EXPECT_EQ(sentList->GetRowCount(), c.sentRows) << c.what;
         EXPECT_EQ(GetOutboxMgr().QueuedCount(), 0) << c.what;
-        if (c.outboxRows)
+        if (c.outboxRows) {
             EXPECT_EQ(Status(*List(), row), 5) << c.what;
-        else
+            EXPECT_EQ(dateOf(*List(), row), delivered) << c.what;
+        } else {
             EXPECT_EQ(view.GetRowNumber(), -1) << c.what;
+        }
         if (c.sentRows) {
             EXPECT_EQ(Status(*sentList, 0), 5) << c.what;
             EXPECT_EQ(sentList->GetRow(0, true).date, 1000000000) << c.what;
+            EXPECT_EQ(dateOf(*sentList, 0), delivered) << c.what;
         }
         EXPECT_EQ(Logged(), c.logged ? std::vector<std::string>{GetFolderMgr()->GetFolderPath(kSent) + " mail"}
                                      : std::vector<std::string>{})
             << c.what;
     }
+}
+
+// A composed message stored with its Date, refused once and sent later: the copy in
+// Sent has the Date of the delivery, and its text and attached file as stored.
+TEST_F(SendingViewTest, TheSentCopyOfAComposedMessageIsTheMessageAsDelivered)
+{
+    SetParamBool(PRM_Message_GMTDates2, true);
+    ArticleListView sentView(ArticleList::MakeKey(kSent), true, false);
+    ArticleList* sentList = sentView.GetArticleList();
+    ASSERT_NE(sentList, nullptr);
+    const std::string file = PathOf("notes.txt");
+    testsupport::WriteFileText(file, "attached\r\n");
+    MsgFields fields = Filing(MSGKIND_MAIL, 2, kSent);
+    fields.Add("To", "b@example.com");
+    Message composed(true, Ptr<MsgFields>(new MsgFields(fields)), Ptr<std::string>(new std::string("Body line\r\n")),
+                     0);
+    composed.GetParts().Append(
+        Attachment(PART_DATA, 0, 0, 0, 0, 0, DISP_ATTACHMENT, 0, false, file, "", "text/plain", ""));
+    const int32_t row = composed.StoreComposed(fields, List(), -1, 0, 6, 900000000);
+    ASSERT_GE(row, 0);
+    std::unique_ptr<Message> stored = List()->GetMessage(row);
+    const std::string storedDate = stored->GetFields().Get(MsgField::Date);
+    ASSERT_FALSE(storedDate.empty());
+    std::ostringstream before;
+    ASSERT_TRUE(stored->DecodePart(true, before));
+    const int32_t parts = stored->GetParts().GetCount();
+    MessageProps props(fields, true, false);
+    {
+        MsgView view(nullptr, List(), row);
+        EXPECT_FALSE(view.OnSent(1, true, 950000000, nullptr, fields, props));  // refused
+    }
+    EXPECT_EQ(List()->GetMessage(row)->GetFields().Get(MsgField::Date), storedDate);
+    {
+        MsgView view(nullptr, List(), row);
+        EXPECT_TRUE(view.OnSent(0, true, 1000000000, nullptr, fields, props));
+    }
+    ASSERT_EQ(sentList->GetRowCount(), 1);
+    std::unique_ptr<Message> copy = sentList->GetMessage(0);
+    EXPECT_EQ(copy->GetFields().Get(MsgField::Date), "Sun, 09 Sep 2001 01:46:40 +0000");
+    EXPECT_NE(storedDate, "Sun, 09 Sep 2001 01:46:40 +0000");
+    EXPECT_EQ(copy->GetFields().Get(MsgField::To), "b@example.com");
+    std::ostringstream after;
+    ASSERT_TRUE(copy->DecodePart(true, after));
+    EXPECT_EQ(after.str(), before.str());
+    ASSERT_EQ(copy->GetParts().GetCount(), parts);
+    EXPECT_EQ(copy->GetParts().GetAt(parts - 1).path, file);
 }
 
 TEST_F(SendingViewTest, AFailedTransportLeavesTheRowQueuedAndUnfiled)

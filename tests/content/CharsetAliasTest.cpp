@@ -1,6 +1,7 @@
 // The names a charset answers to: every alias of a shipped code file (the glibc iconv
 // names, the IANA registry's and those real mail writes, such as "sjis", "big5_tw" and
 // "eucgb2312_cn") decodes an encoded word to the same text as the charset's own name.
+#include "base/Format.h"
 #include "content/Base64.h"
 #include "content/MimeMapRef.h"
 #include "platform/CodePage.h"
@@ -103,6 +104,39 @@ TEST_F(CharsetAliasTest, EveryAliasDecodesAsItsCharset)
         EXPECT_FALSE(charset->IsNone()) << s.alias;
         EXPECT_EQ(charset, GetCharsetMgr().FindByMimeName(s.canonical)) << s.alias;
     }
+}
+
+// UTF-16 and UTF-32 words, as glibc writes them (with its byte-order mark, or in a
+// fixed order) and labelled with or without the order: every character of every
+// script comes back, an emoji included, in B and Q words alike.
+TEST_F(CharsetAliasTest, Utf16AndUtf32WordsDecodeLikeAnyOtherCharset)
+{
+    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\xBA \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E "
+                             "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 "
+                             "\xF0\x9F\x99\x82";
+    const struct {
+        const char* label;  // as the word names it
+        const char* form;   // as glibc writes it
+    } cases[] = {
+        {"utf-16", "UTF-16"},     {"UTF-16", "UTF-16BE"},  {"utf-16", "UTF-16LE"}, {"utf-16le", "UTF-16LE"},
+        {"utf-16be", "UTF-16BE"}, {"ucs-2", "UTF-16"},     {"utf-32", "UTF-32"},   {"utf-32", "UTF-32LE"},
+        {"utf-32le", "UTF-32LE"}, {"UTF-32BE", "UTF-32BE"}, {"utf-32", "UTF-32BE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " written as " + c.form);
+        std::string bytes;
+        ASSERT_TRUE(Iconv("UTF-8", c.form, text, bytes));
+        EXPECT_EQ(DecodeHeaderWords("Subject =?" + std::string(c.label) + "?B?" + EncodeBase64(bytes) + "?= end"),
+                  "Subject " + text + " end");
+        std::string q;
+        for (unsigned char b : bytes)
+            q += Format("=%02X", b);
+        EXPECT_EQ(DecodeHeaderWords("=?" + std::string(c.label) + "?Q?" + q + "?="), text);
+    }
+    // A word cut inside a unit keeps the whole units before it.
+    std::string bytes;
+    ASSERT_TRUE(Iconv("UTF-8", "UTF-16LE", "ab", bytes));
+    EXPECT_EQ(DecodeHeaderWords("=?utf-16le?B?" + EncodeBase64(bytes.substr(0, 3)) + "?="), "a");
 }
 
 } // namespace

@@ -398,6 +398,43 @@ TEST_F(FontMgrTest, RawUtf8HeaderTextIsReadAsUtf8)
     EXPECT_EQ(DecodeHeaderWords("Caf\xC3\xA9 \xCE\xBA", 301), "Caf\xE9 ?");
 }
 
+// UTF-16 and UTF-32 words, with and without a byte-order mark and in either byte
+// order: their characters choose the locale, as a UTF-8 word's do.
+TEST_F(FontMgrTest, Utf16AndUtf32WordsChooseTheLocaleOfTheirCharacters)
+{
+    const char* locales[][2] = {
+        {"Western", "cp1252,ascii,latin1"},
+        {"Japanese", "cp932,ascii,iso-2022-jp"},
+        {"Greek", "cp1253,ascii,greek"},
+        {"Cyrillic", "cp1251,ascii,koi8"},
+    };
+    FontMgrX& m = StoreScriptLocales(locales);
+    ASSERT_EQ(m.Locales().size(), std::size(locales));
+    const struct {
+        const char* what;
+        const char* value;
+        const char* text;
+        const char* locale;
+    } cases[] = {
+        {"little-endian mark", "=?utf-16?B?//5HAHIA/ADfAGUA?=", "Grüße", "Western"},
+        {"big-endian mark", "=?UTF-16?B?/v8ARwByAPwA3wBl?=", "Grüße", "Western"},
+        {"no mark, big-endian", "=?utf-16?B?AEcAcgD8AN8AZQ==?=", "Grüße", "Western"},
+        {"no mark, little-endian", "=?utf-16?B?HwRABDgEMgQ1BEIEIAA8BDgEQAQ=?=", "Привет мир", "Cyrillic"},
+        {"utf-16le", "=?utf-16le?B?5WUsZ56K?=", "日本語", "Japanese"},
+        {"utf-16be", "=?utf-16be?B?BB8EQAQ4BDIENQRC?=", "Привет", "Cyrillic"},
+        {"utf-32le", "=?utf-32le?B?mgMAALEDAAC7AwAAtwMAALwDAACtAwAAwQMAALEDAAA=?=", "Καλημέρα", "Greek"},
+        {"utf-32be", "=?utf-32be?B?AABl5QAAZywAAIqe?=", "日本語", "Japanese"},
+        {"quoted-printable", "Re: =?utf-16?Q?=FF=FE=4A=00=F6=00=72=00=67=00?= wrote", "Re: Jörg wrote", "Western"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t chosen = 301;
+        const std::string local = DecodeHeaderWords(c.value, 301, &chosen);
+        EXPECT_EQ(m.Find(chosen, 0).name, c.locale);
+        EXPECT_EQ(platform::Utf16ToUtf8(LocaleTextToWide(local, chosen)), c.text);
+    }
+}
+
 // A first start, with nothing stored: the reader has set up no locale, yet every script
 // of the table is shown in its own characters, because the program creates one locale
 // per script, the Western one first. They are stored, under their built-in names, and
@@ -434,6 +471,12 @@ TEST_F(FontMgrTest, AFirstStartHasALocaleForEveryScript)
     EXPECT_EQ(TheFontMgr().Find(japanese, 0).name, "Japanese");
     // A folder of the default properties (no locale of its own) is Western.
     EXPECT_EQ(TheFontMgr().Find(0, 0).name, "Western");
+    // Fixed-pitch text is shown in the desktop's monospace face, not in its default one.
+    for (const MsgLocale& l : TheFontMgr().Locales()) {
+        EXPECT_EQ(l.GetFont(FK_Fixed).face, "Monospace") << l.name;
+        EXPECT_FALSE(l.GetFont(FK_Fixed).isDefault) << l.name;
+        EXPECT_EQ(l.GetFont(FK_Variable).face, "Default Sans") << l.name;
+    }
 
     // The two words a fresh install used to show as question marks.
     for (auto [word, text] : {std::pair<const char*, const char*>{"=?shift_jis?B?lVyOpg==?=", "表示"},

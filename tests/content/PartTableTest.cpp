@@ -494,8 +494,16 @@ TEST_F(PartTableTest, EditableCopyOfAStoredOutgoingMessage)
     EXPECT_EQ(copy.GetParts().GetCount(), 1);  // the missing file was dropped
     EXPECT_EQ(copy.GetFields().Get(MsgField::Subject), "Again");
     ASSERT_NE(copy.GetText(), nullptr);
-    // The end mark writes a line end, and a final one always follows.
-    EXPECT_EQ(*copy.GetText(), "first line\r\nsecond\r\n\r\n");
+    // The end mark writes a line end, which ends the text: no blank line follows.
+    EXPECT_EQ(*copy.GetText(), "first line\r\nsecond\r\n");
+    // A stored text ends with its own line end, and gets one when it has none.
+    for (const auto& [body, text] : {std::pair<std::string, std::string>{"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+                                     {"one\r\n\r\n", "one\r\n\r\n"},
+                                     {"one\r\ntwo", "one\r\ntwo\r\n"},
+                                     {"", "\r\n"}}) {
+        Message plain(nullptr, m_file.get(), true, true, Store(kIndexLine + "Subject: s\r\n\r\n" + body), 0, false);
+        EXPECT_EQ(*Message(plain, nullptr).GetText(), text) << body;
+    }
 
     // A message without parts reads nothing.
     Message empty;

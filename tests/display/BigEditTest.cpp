@@ -397,8 +397,12 @@ TEST_F(BigEditTest, TypingChangesTheTextOfAnEditableControlOnly)
         Char('y');
         Char(WXK_BACK);
         Char(0x00E9);  // in the code page
-        Char(0x4E00);  // not in it: nothing
-        EXPECT_EQ("x\xE9" "abc\r\n", buffer.Text());
+        // Not in it: the page's '?', and the keys after it are typed as ever.
+        for (wxChar ch : {wxChar(0x041F), wxChar(0x4E00), wxChar(' '), wxChar(0x263A), wxChar(0x1F600)})
+            Char(ch);
+        Char(WXK_RETURN);
+        Char('z');
+        EXPECT_EQ("x\xE9?? ??\r\nzabc\r\n", buffer.Text());
         frame->Destroy();
         frame = nullptr;
         uitest::Pump(20);

@@ -47,6 +47,34 @@ TEST(PageSetupMarginTest, MarginsShowAndStoreInEitherUnit)
     EXPECT_EQ(StoredMargin(value, kMillimetres), 75);
 }
 
+TEST(PageSetupMarginTest, TypedMillimetresReadBackAsTyped)
+{
+    // Every whole and half millimetre a margin may have, stored in hundredths of an
+    // inch and shown again; inches are stored as typed.
+    for (uint32_t typed = 0; typed <= 300000; typed += 50) {
+        const int32_t stored = StoredMargin(typed, kMillimetres);
+        EXPECT_EQ(MarginText(stored, kMillimetres), FormatHundredths(std::min(typed, kMaxMillimetres)))
+            << FormatHundredths(typed) << " mm stored as " << stored;
+    }
+    for (uint32_t typed = 0; typed <= 10000; typed += 7)
+        EXPECT_EQ(MarginText(StoredMargin(typed, kInches), kInches), FormatHundredths(typed));
+    // A value finer than the stored unit shows the stored value, and stays it.
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"25", "25.00"}, {"24.5", "24.50"}, {"10.3", "10.16"}, {"19.05", "19.05"}, {"12.7", "12.70"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        uint32_t value = 0;
+        ASSERT_TRUE(ParseHundredths(c.typed, value));
+        const int32_t stored = StoredMargin(value, kMillimetres);
+        const std::string shown = MarginText(stored, kMillimetres);
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_TRUE(ParseHundredths(shown, value));
+        EXPECT_EQ(StoredMargin(value, kMillimetres), stored);
+    }
+}
+
 TEST(PageSetupMarginTest, EditTextsAreReadAsHundredths)
 {
     struct Case {

@@ -61,7 +61,7 @@ struct RealMail {
     const char* what;
     std::string from;        // the field as sent
     std::string subject;     // the field as sent
-    const char* bodyCharset; // null: raw UTF-8 without a charset parameter
+    const char* bodyCharset; // null: raw UTF-8 without a charset parameter; "": no MIME fields at all
     const char* name;        // the author's name as shown (UTF-8)
     const char* title;       // the subject as shown
     const char* body;        // a line of the body as shown
@@ -106,6 +106,16 @@ std::vector<RealMail> RealMails()
          "\u0393\u03B9\u03CE\u03C1\u03B3\u03BF\u03C2",
          "Pr\u00FCfung \u263A \u65E5\u672C\u8A9E \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC",
          "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u65E5\u672C\u8A9E"},
+        // A body that declares no charset is not read in the author's charset.
+        {"ISO-2022-JP author, no MIME fields, a UTF-8 signature",
+         Word("ISO-2022-JP", "\u5C71\u7530\u592A\u90CE") + " <yamada@example.jp>", "Meeting notes", "",
+         "\u5C71\u7530\u592A\u90CE", "Meeting notes", "-- \u5C71\u7530\u592A\u90CE"},
+        {"KOI8-R author, no MIME fields, a UTF-8 body",
+         Word("KOI8-R", "\u041A\u0430\u0440\u043B") + " <karl@example.ru>", "Plain subject", "",
+         "\u041A\u0430\u0440\u043B", "Plain subject", "\u00DCbung \u263A \u041F\u0440\u0438\u0432\u0435\u0442"},
+        {"UTF-16 and UTF-32 words", Word("UTF-16", "\u00C9milie \u263A") + " <e@example.fr>",
+         Word("UTF-16LE", "Gr\u00FC\u00DFe ") + " " + Word("UTF-32", "\u65E5\u672C \U0001F642"), "UTF-8",
+         "\u00C9milie \u263A", "Gr\u00FC\u00DFe \u65E5\u672C \U0001F642", "Body \u00E9"},
     };
 }
 
@@ -117,7 +127,11 @@ std::string MailText(const RealMail& m, int index)
                        "To: reader@example.org\r\n"
                        "Subject: " + m.subject + "\r\n"
                        "MIME-Version: 1.0\r\n";
-    if (m.bodyCharset) {
+    if (m.bodyCharset && !*m.bodyCharset) {
+        // An old-style message: no MIME fields, its body raw 8-bit text.
+        const size_t mime = text.find("MIME-Version:");
+        text = text.substr(0, mime) + "\r\n" + std::string(m.body) + "\r\n";
+    } else if (m.bodyCharset) {
         text += std::string("Content-Type: text/plain; charset=") + m.bodyCharset + "\r\n"
                 "Content-Transfer-Encoding: 8bit\r\n\r\n" + InCharset(m.bodyCharset, m.body) + "\r\n";
     } else {

@@ -185,6 +185,13 @@ class Desktop:
                                 stderr=subprocess.DEVNULL, timeout=10)
         return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
+    def set_clipboard(self, text):
+        """Puts text on the desktop's clipboard (xclip keeps it there until another
+        program takes the clipboard or the display ends) and waits until it reads so."""
+        subprocess.run([XCLIP, "-i", "-selection", "clipboard"], env=self.env, input=text.encode("utf-8"),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10, check=True)
+        wait_until("the clipboard to hold the text", lambda: self.clipboard() == text, 10)
+
     def clipboard_target(self, target):
         """The bytes the clipboard's owner gives for the target, or None when it gives none."""
         result = subprocess.run([XCLIP, "-o", "-selection", "clipboard", "-t", target], env=self.env,

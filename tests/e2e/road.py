@@ -138,6 +138,9 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
             ("4c", "the message pane's text: Select All and Copy to the clipboard, Find", self.step4c_copy_and_find),
             ("4d", "the message pane's text: Find says when a text is not in it", self.step4d_find_missing),
+            ("4f", "the news server's port changed while a connection is open: the next Get New Headers "
+                   "connects to the new port and the old connection ends; set back, the old port again",
+             self.step4f_server_port_changed),
             (5, "retrieve a five-part yEnc post, saving its attachment", self.step5_save_attachment),
             ("5b", "the stored post's Launch Attachments hands the file to the program for its type",
              self.step5b_launch_attachment),
@@ -249,6 +252,9 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("8r", "Message > Reply... on an article of the big group: a follow-up with its References and "
                    "quoted text, posted; Get New Headers shows it under the article",
              self.step8r_follow_up),
+            ("8r-latin1", "a follow-up with a Latin-1 subject and text: the raw article on the server declares "
+                          "ISO-8859-1, its text is ISO-8859-1 bytes and its Subject ISO-8859-1 encoded words",
+             self.step8r_latin1_follow_up),
             ("8j", "after the restart the Options dialog shows the retry period; Cancel writes nothing",
              self.step8j_options_kept),
             ("8ab", "after the restart Options > Update Check Settings... shows the period kept",

@@ -10,6 +10,7 @@
 #include "routing/ZoneRouteInfo.h"
 #include "settings/ParamsStatics.h"
 #include "tests/routing/RoutingTestSupport.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -233,6 +234,25 @@ TEST_F(RouteExplanationTest, OutsideTextIsEscaped)
                                 "&lt;Ann &amp; &quot;Bo&quot;&gt;", "if a &lt; b &amp;&amp; c"})
         EXPECT_NE(html.find(escaped), std::string::npos) << escaped;
     EXPECT_NE(html.find("<a href=\"contact:ann\">"), std::string::npos);
+}
+
+// The explanation quotes header fields as the mail had them: their encoded words
+// show decoded, every character as sent.
+TEST_F(RouteExplanationTest, HeaderFieldsShowDecoded)
+{
+    testsupport::ShippedLocales locales(65001);
+    const std::string rbi =
+        "<rbi rulematch=\"Sender\" folder=\"00000010\" junkprob=\"0.001\" datetime=\"2026-12-15T08:00:01.5\">"
+        "<detail>Find From field\n   From: =?KOI8-R?B?68HSzCDp18HOz9c=?= &lt;karl@example.ru&gt;\n"
+        "Find To field\n   To: =?UTF-32?B?//4AAOVlAAAsZwAAIAAAAEL2AQA=?= &lt;me@example.jp&gt;\n</detail><emaddrs>"
+        "<cri sourcefield=\"From\" type=\"unknown\" "
+        "actualemail=\"=?ISO-2022-JP?B?GyRCOzNFREJATzobKEI=?= &lt;y@example.jp&gt;\"/></emaddrs></rbi>";
+    Record record(RecordText("RBI", "00000010", "", rbi));
+    const std::string html = BuildRouteExplanationHtml(record, nullptr);
+    for (const char* shown : {"From: Карл Иванов &lt;karl@example.ru&gt;", "To: 日本 🙂 &lt;me@example.jp&gt;",
+                              "山田太郎 &lt;y@example.jp&gt;"})
+        EXPECT_NE(html.find(shown), std::string::npos) << shown << "\n" << html;
+    EXPECT_EQ(html.find("=?"), std::string::npos) << html;
 }
 
 TEST(CutToCharsTest, CutsOnCharacterBoundaries)

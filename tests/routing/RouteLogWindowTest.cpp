@@ -17,6 +17,7 @@
 #include "store/IniSave.h"
 #include "tests/routing/RoutingTestSupport.h"
 #include "tests/support/ScopedProgramPaths.h"
+#include "tests/support/ShippedLocales.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/AppCommands.h"
@@ -89,12 +90,13 @@ protected:
 
     // A record as routing or the out-box makes it, added at the time.
     void Add(const std::string& id, const std::string& subject, int rule, const SystemTime& when,
-             const std::string& folder = "00000010", const char* rulematch = nullptr)
+             const std::string& folder = "00000010", const char* rulematch = nullptr,
+             const std::string& from = "Ann <ann@example.org>")
     {
         MsgFields fields;
         fields.Add("Message-ID", id);
         fields.Add("Subject", subject);
-        fields.Add("From", "Ann <ann@example.org>");
+        fields.Add("From", from);
         InitXmlLibrary();
         xmlNodePtr record = xmlNewNode(nullptr, BAD_CAST "routeinfo");
         if (rulematch) {
@@ -188,6 +190,37 @@ TEST_P(RouteLogWindowTest, RowsNewestFirstWithTheirTextsAndJunkHiddenOnRequest)
     EXPECT_EQ(Column(1), (std::vector<std::string>{"fourth", "third", "first"}));
     ShowJunk(true);
     EXPECT_EQ(Column(1), (std::vector<std::string>{"fourth", "third", "second", "first"}));
+}
+
+// The log keeps the fields as the mail had them: the list shows their encoded words
+// decoded, in whatever charset, every character as sent.
+TEST_P(RouteLogWindowTest, EncodedSubjectsAndAuthorsShowDecoded)
+{
+    testsupport::ShippedLocales locales(65001);
+    const struct {
+        const char* subject;  // as the mail had them
+        const char* from;
+        const char* shownSubject;
+        const char* shownAuthor;
+    } mails[] = {
+        {"=?KOI8-R?B?79Teo9Qg2sEgzcHK?=", "=?KOI8-R?B?68HSzCDp18HOz9c=?= <karl@example.ru>", "Отчёт за май",
+         "Карл Иванов"},
+        {"=?ISO-2022-JP?B?GyRCMnE1RCRONUQ7dk8/GyhC?=", "=?ISO-2022-JP?B?GyRCOzNFREJATzobKEI=?= <y@example.jp>",
+         "会議の議事録", "山田太郎"},
+        {"Re: =?UTF-32?B?//4AAOVlAAAsZwAAIAAAAEL2AQA=?=", "=?utf-16?B?//7JAG0AaQBsAGkAZQAgADom?= <e@example.fr>",
+         "Re: 日本 🙂", "Émilie ☺"},
+        {"Grüße aus Köln", "\"Jörg M.\" <j@example.de>", "Grüße aus Köln", "Jörg M."},
+    };
+    for (size_t i = 0; i < std::size(mails); ++i)
+        Add("<m" + std::to_string(i) + "@x>", mails[i].subject, RLR_Rbi, At(10, int(i), 0, 0), "00000010", "Sender",
+            mails[i].from);
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(List()->GetItemCount(), long(std::size(mails)));
+    for (size_t i = 0; i < std::size(mails); ++i) {
+        const long row = long(std::size(mails) - 1 - i);  // newest first
+        EXPECT_EQ(std::string(List()->OnGetItemText(row, 1).ToUTF8()), mails[i].shownSubject);
+        EXPECT_EQ(std::string(List()->OnGetItemText(row, 2).ToUTF8()), mails[i].shownAuthor);
+    }
 }
 
 TEST_P(RouteLogWindowTest, TheDateColumnTurnsRoundAndItsArrowFollows)

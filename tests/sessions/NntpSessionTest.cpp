@@ -121,6 +121,41 @@ TEST_F(NntpSessionTest, LogsInOnceAndSelectsAGroupOncePerTaskWithCompressionAske
     EXPECT_TRUE(HasLine("status-line", Format("Connecting to 127.0.0.1 (127.0.0.1) on port %u", nnrpd.Port())));
 }
 
+// The user moves the server to another port while a connection to the old one is
+// open: the next task connects to the new port, and the idle connection to the old
+// one ends. A change that leaves the address as it was keeps the connection.
+TEST_F(NntpSessionTest, ANewAddressOrPortClosesTheIdleConnectionAndTheNextTaskUsesIt)
+{
+    if (!sockettest::NnrpdServer::IsInstalled())
+        GTEST_FAIL() << "INN2's nnrpd is not installed (Debian package inn2)";
+    sockettest::NnrpdServer first, second;
+    first.Start();
+    second.Start();
+    auto connecting = [this](uint16_t port) {
+        return CountLines("status-line", Format("Connecting to 127.0.0.1 (127.0.0.1) on port %u", port));
+    };
+    SetNews(first.Port(), "", false, "");
+    EXPECT_EQ(Run(Job("first")), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(Run(Job("again")), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(connecting(first.Port()), 1u) << "the connection is kept between tasks";
+
+    SetNews(second.Port(), "", false, "");
+    EXPECT_EQ(Run(Job("moved")), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(connecting(second.Port()), 1u);
+    EXPECT_EQ(connecting(first.Port()), 1u);
+    EXPECT_EQ(second.Connections(), 1);
+    EXPECT_EQ(first.Connections(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return Sent("QUIT") == 1; }, 5000)) << "the old connection ends";
+
+    // The same address again (as when another setting of the server changes).
+    SetNews(second.Port(), "", false, "", [](NntpServerProps& news) { news.idleTimeout = 600; });
+    EXPECT_EQ(Run(Job("same")), TaskBase::TR_SUCCEEDED);
+    EXPECT_EQ(connecting(second.Port()), 1u);
+    EXPECT_EQ(second.Connections(), 1);
+    EXPECT_EQ(Sent("QUIT"), 1u);
+    EXPECT_TRUE(Lines("errorlog").empty());
+}
+
 // The program's dial-up manager, over a system without dial-up: the session connects
 // with no dialog even when the settings ask to dial first, the status says there is
 // nothing to dial, and the connect command queues nothing.

@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -108,8 +109,17 @@ struct Certificates {
                           true)))
                 return false;
         }
-        return req({"-x509", "-days", "30", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
-                    "-keyout", Path("self.key"), "-out", Path("self.crt")});
+        if (!req({"-x509", "-days", "30", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                  "-keyout", Path("self.key"), "-out", Path("self.crt")}))
+            return false;
+        // The localhost certificate sent with the authority that issued it, as servers
+        // send their chains.
+        std::ofstream(Path("chain.crt")) << testsupport::ReadFileText(Path("localhost.crt"))
+                                         << testsupport::ReadFileText(Path("ca.crt"));
+        if (!std::filesystem::copy_file(Path("localhost.key"), Path("chain.key"),
+                                        std::filesystem::copy_options::overwrite_existing))
+            return false;
+        return true;
     }
 };
 
@@ -135,7 +145,7 @@ public:
         m_listener.Serve([this, script, plainFirst](int fd) {
             SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
             std::string base = g_certs->Path(m_options.cert == "self" ? "self" : m_options.cert);
-            SSL_CTX_use_certificate_file(ctx, (base + ".crt").c_str(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_certificate_chain_file(ctx, (base + ".crt").c_str());
             SSL_CTX_use_PrivateKey_file(ctx, (base + ".key").c_str(), SSL_FILETYPE_PEM);
             if (m_options.version) {
                 SSL_CTX_set_min_proto_version(ctx, m_options.version);
@@ -525,6 +535,39 @@ TEST_F(TlsTest, UntrustedCertificatesAreAskedAboutAndAnAcceptedOneIsRemembered)
         EXPECT_EQ(questions.Lines().size(), 1u);
         next.socket.Close(false);
         changed.Join();
+    }
+}
+
+TEST_F(TlsTest, EachVerifyFailureIsExplainedByItsOwnReason)
+{
+    const std::string unknown = Resources::GetString(21376);
+    const std::string self = Resources::GetString(21377);
+    struct Case {
+        const char* what;
+        const char* cert;
+        const char* trusted;  // the trust store: the test authority, or another one
+        const std::string& reason;
+        const std::string& notSaid;
+    } cases[] = {
+        {"a certificate that is its own issuer", "self", "ca.crt", self, unknown},
+        {"a chain up to an authority this computer does not know", "chain", "self.crt", unknown, self},
+        {"a certificate without the authority that issued it", "localhost", "self.crt", unknown, self},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedEnvironment store{{"SSL_CERT_FILE", g_certs->Path(c.trusted)}, {"SSL_CERT_DIR", ""}};
+        questions.Clear();
+        TlsServer server({c.cert, 0, false});
+        server.Serve([](SSL* ssl, int) { ReadTlsLines(ssl); });
+        TlsClient client(session, Props());
+        client.Connect(server.Port());
+        ASSERT_TRUE(Drive(client, [&] { return client.state == "failed"; })) << client.state;
+        ASSERT_EQ(questions.Lines().size(), 1u);
+        const std::string question = questions.Lines()[0];
+        EXPECT_NE(question.find(c.reason), std::string::npos) << question;
+        EXPECT_EQ(question.find(c.notSaid), std::string::npos) << question;
+        client.socket.Close(false);
+        server.Join();
     }
 }
 

@@ -56,6 +56,9 @@ PREVIEW_TITLE = "Image Preview"
 PAGE_LINK = "http://road.example.invalid/more.html"
 PAGE_LINK_COLOUR = (255, 0, 255)  # no other part of the window is drawn in it
 POST_GROUP = "local.e2e.group01"
+# A follow-up whose subject and text the ISO-8859-1 charset holds.
+LATIN1_SUBJECT = "Re: Gr\u00fc\u00dfe aus K\u00f6ln"
+LATIN1_BODY = "Sch\u00f6ne Gr\u00fc\u00dfe, \u00e0 bient\u00f4t."
 # The queued messages carry scripts no 8-bit page holds together, and an emoji.
 QUEUED_ARTICLE = "Road queued article \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e \U0001f600"
 QUEUED_MAIL = "Road queued mail \u041f\u0440\u0438\u0432\u0435\u0442 Pr\u00fcfung \u263a \U0001f389"

@@ -9,6 +9,7 @@ import subprocess
 import time
 
 import desktop as dk
+import newsservers as ns
 from desktop import StepFailed, wait_until, find, find_all, showing, enabled
 from .data import (UI_WAIT, TASK_WAIT, GROUPS, TLS_GROUPS, WRONG_HOST_GROUPS, WRONG_HOST_ADDRESS, BIG_GROUP,
                    THREAD_SIZE, RETRIEVED, BINARIES_GROUP, DOUBLE_CLICK_GAP, VIEW_EXPRESSION,
@@ -411,6 +412,70 @@ class NewsRoad:
         self.button(dialog, "OK")
         self.answer(self.question("Do you want to download the list of newsgroups"), ("Yes", "OK") if fetch else ("No",))
         self.gone("Servers")
+
+    def news_server_port(self, port=None):
+        """Options > Servers... on the news server's page (the first of the list),
+        Advanced...: the custom port, set to port when one is given (OK), else read
+        (Cancel). Returns the port the dialog showed."""
+        dialog = self.dialog_with_tree("Options", "Servers...", "Servers", "server list")
+        # The list opens with the kinds of server, each server under its kind: the
+        # first news server is the row below the first kind. A key lost on a loaded
+        # machine is pressed again, as a person would.
+        for attempt in range(3):
+            self.desk.key("Home")
+            self.desk.key("Down")
+            try:
+                wait_until("the news server's page",
+                           lambda: find(dialog, "label", 'News server "127.0.0.1"', showing),
+                           UI_WAIT if attempt == 2 else UI_WAIT / 3)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+        self.button(dialog, "Advanced...")
+        advanced = self.window("Advanced News Server Settings")
+        field = self.field_after(advanced, "Use a custom port:")
+        shown = dk.text_of(field)
+        if port is not None:
+            self.fill(field, str(port))
+        self.button(advanced, "OK" if port is not None else "Cancel")
+        self.gone("Advanced News Server Settings")
+        self.button(dialog, "OK" if port is not None else "Cancel")
+        self.gone("Servers")
+        return shown
+
+    def step4f_server_port_changed(self):
+        """With a connection to the news server open, its port changed under Options >
+        Servers... > Advanced...: Group > Get New Headers connects to the new port, and
+        the idle connection to the old one ends. Set back, the next update connects to
+        the old port again and the connection to the other one ends."""
+        server = self.plain.server
+        self.select_folder(BIG_GROUP)
+        self.menu("Group", "Get New Headers")
+        wait_until("a connection open to the news server", lambda: server.live_children(), TASK_WAIT)
+        # The same news server's spool behind a second port.
+        other = ns.SpawningServer(server.argv, server.env)
+        other.start()
+        try:
+            self.news_server_port(other.port)
+            if self.news_server_port() != str(other.port):
+                raise StepFailed(f"the Advanced dialog does not show the port {other.port} set")
+            self.select_folder(BIG_GROUP)
+            self.menu("Group", "Get New Headers")
+            wait_until(f"the update to connect to the new port {other.port}", lambda: other.connections >= 1,
+                       TASK_WAIT)
+            wait_until("the idle connection to the old port to end", lambda: not server.live_children(), TASK_WAIT)
+            before = server.connections
+            self.news_server_port(self.plain.port)
+            self.select_folder(BIG_GROUP)
+            self.menu("Group", "Get New Headers")
+            wait_until(f"the update to connect to port {self.plain.port} again",
+                       lambda: server.connections > before, TASK_WAIT)
+            wait_until("the idle connection to the other port to end", lambda: not other.live_children(), TASK_WAIT)
+            used = other.connections
+        finally:
+            other.stop()
+        return f"the update after the change connected to port {other.port} ({used} connection), then back"
 
     def step6_tls(self):
         """A news server over TLS whose certificate the test authority signed (the

@@ -2,10 +2,12 @@
 and a follow-up to an article of the big group.
 """
 
+import email.header
+
 import desktop as dk
 from desktop import StepFailed, wait_until, find_all, showing
 from .data import (UI_WAIT, TASK_WAIT, BIG_GROUP, DRAFT_SUBJECT, MAIL_USER, POST_GROUP, DRAFT_BODY, POSTED_SUBJECT,
-                   EDIT_OUTGOING, quoted_under_intro, text_lines)
+                   EDIT_OUTGOING, LATIN1_SUBJECT, LATIN1_BODY, quoted_under_intro, text_lines)
 
 
 class PostingRoad:
@@ -167,6 +169,79 @@ class PostingRoad:
         shown = self.file_follow_up(article, fields.get("Message-ID", ""))
         return (f"posted to {BIG_GROUP}, References end with <a1.t0@e2e.test>, the article quoted under the intro; "
                 f"after Get New Headers shown as {shown!r}")
+
+    def step8r_latin1_follow_up(self):
+        """A follow-up to the big group's second thread whose subject and text are
+        Latin-1: nnrpd takes the post, the raw article declares ISO-8859-1, its text is
+        ISO-8859-1 bytes and its Subject encoded words in ISO-8859-1 (a news server
+        refuses 8-bit header text that is not UTF-8), read back as typed."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("ctrl+Home")
+        wait_until("the first article current", lambda: node.name.startswith("Topic 000 |"), UI_WAIT)
+        # Down to the second thread's first article (the first thread may be open).
+        for _ in range(20):
+            if node.name.startswith("Topic 001 |"):
+                break
+            before = node.name
+            self.desk.key("Down")
+            wait_until("the next row current", lambda: node.name != before, UI_WAIT)
+        if not node.name.startswith("Topic 001 |"):
+            raise StepFailed(f"Down did not reach Topic 001: {node.name!r}")
+        self.composition_menu("Message", ("Follow Up...", "Reply...", "Reply"))
+        self.dismiss_introduction()
+        groups = self.field_after(self.frame, "Newsgroups:")
+        wait_until(f"the Newsgroups field to read {BIG_GROUP}", lambda: dk.text_of(groups) == BIG_GROUP, UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        wait_until("the Subject field to read 'Re: Topic 001'", lambda: dk.text_of(subject) == "Re: Topic 001",
+                   UI_WAIT)
+        # Characters beyond the keyboard's map are typed by remapping a key for each,
+        # which loses some on a loaded machine: the subject is put into its field at
+        # once, and the text pasted.
+        subject.queryEditableText().setTextContents(LATIN1_SUBJECT)
+        wait_until(f"the Subject field to read {LATIN1_SUBJECT!r}", lambda: dk.text_of(subject) == LATIN1_SUBJECT,
+                   UI_WAIT)
+        self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
+        self.desk.set_clipboard(LATIN1_BODY)
+        self.click_body(subject)
+        self.desk.key("ctrl+End")
+        self.desk.key("ctrl+v")
+        self.send_now()
+        wait_until("the composition window to close", lambda: not showing(subject), UI_WAIT)
+
+        def posted():
+            # nnrpd's spool, read byte for byte (each byte one character).
+            return [t for t in self.plain.spooled() if "<a6.t1@e2e.test>\n" in t and "Road <" in t]
+        articles = wait_until("the follow-up in nnrpd's spool", posted, TASK_WAIT)
+        if len(articles) != 1:
+            raise StepFailed(f"nnrpd holds {len(articles)} such follow-ups")
+        raw = articles[0].encode("latin-1")
+        head, _, body = raw.partition(b"\n\n")
+        fields = {}
+        name = None
+        for line in head.split(b"\n"):
+            if line[:1] in (b" ", b"\t") and name:
+                fields[name] += line  # a folded field goes on
+                continue
+            name, colon, value = line.partition(b": ")
+            name = name.decode("ascii", "replace").lower() if colon else None
+            if name:
+                fields[name] = value
+        if b"charset=iso-8859-1" not in fields.get("content-type", b"").lower():
+            raise StepFailed(f"the follow-up declares {fields.get('content-type')!r}")
+        subject_bytes = fields.get("subject", b"")
+        if b"=?iso-8859-1?" not in subject_bytes.lower() or any(b > 0x7f for b in subject_bytes):
+            raise StepFailed(f"the Subject is {subject_bytes!r}, not ISO-8859-1 encoded words")
+        words = email.header.decode_header(subject_bytes.decode("ascii"))
+        read_back = "".join(t.decode(c or "ascii") if isinstance(t, bytes) else t for t, c in words)
+        if read_back != LATIN1_SUBJECT:
+            raise StepFailed(f"the Subject reads back as {read_back!r}, not {LATIN1_SUBJECT!r}")
+        if LATIN1_BODY.encode("latin-1") not in body:
+            raise StepFailed(f"the text lacks {LATIN1_BODY!r} in ISO-8859-1: {body[-200:]!r}")
+        # The posted article stays in the group as an outgoing row.
+        self.big_rows += 1
+        return f"nnrpd holds the Subject {subject_bytes.decode()!r} and the text in ISO-8859-1, as declared"
 
     def file_in_big_group(self, article, message_id, what):
         """Files an article nnrpd spooled as the big group's next one, as a server would,
