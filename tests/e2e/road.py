@@ -23,7 +23,7 @@ road's steps and the helpers only it uses. Road below puts them together and lis
 the steps in the order they run: a new step is a method in its road's module and a
 row in that list.
 
-    road.py --program build/pelbo [--artifacts DIR] [--pending] [--keep]
+    road.py --program build/pelbo [--artifacts DIR] [--pending] [--keep] [--steps 1,2a,3]
 """
 
 import argparse
@@ -299,6 +299,14 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             if "3b" in self.unreachable:
                 self.unreachable["8x"] = self.unreachable["3b"]
             print(f"desktop and news servers up in {time.monotonic() - started:.1f} s", flush=True)
+            if self.args.steps:
+                # Only the steps named, in the road's order: the caller names the steps
+                # the wanted ones build on (a server before its groups, say).
+                wanted = {w.strip() for w in self.args.steps.split(",") if w.strip()}
+                unknown = wanted - {str(number) for number, _, _ in steps}
+                if unknown:
+                    raise SystemExit("no such step: " + ", ".join(sorted(unknown)))
+                steps = [row for row in steps if str(row[0]) in wanted]
             for number, title, fn in steps:
                 key = number
                 if key in self.unreachable:
@@ -349,6 +357,8 @@ def main():
                         help="where a failed run leaves its screenshots and logs")
     parser.add_argument("--pending", action="store_true", help="also run the steps not yet reachable")
     parser.add_argument("--keep", action="store_true", help="keep the run's directory")
+    parser.add_argument("--steps", default="",
+                        help="comma-separated steps to run, with those they build on (e.g. 1,2a,3,8i)")
     parser.add_argument("--queue-tool", required=True,
                         help="pelbo_queue_outbox, which writes queued messages into a data directory's Outbox")
     args = parser.parse_args()
