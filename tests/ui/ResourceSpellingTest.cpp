@@ -28,6 +28,8 @@ const std::set<std::string> kKnownWords = {
     "charsets", "subfolder", "subfolders", "subthread", "undelete", "uncheck", "uuencoded", "unformatted",
     "dialogs", "cancelled", "colour", "colours", "favourite", "favourites", "grey", "greyed", "dialled",
     "dialling", "millimetres", "analyse", "organisation",
+    // The fixed-pitch font family the settings name by default.
+    "monospace",
 };
 
 // "\n", "\t", "\"" and "\xNN" of a string file, read as a blank, a blank, a quote
