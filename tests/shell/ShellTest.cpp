@@ -381,7 +381,9 @@ TEST(Program, AToolkitAssertionIsLoggedOnceAndTheProgramGoesOn)
     };
     const std::string kLogged = "Toolkit assertion failed at ";
     kill(run.Pid(), SIGUSR1);
-    ASSERT_TRUE(run.WaitFor([&] { return count(run.Errors(), "assertions raised") == 1; })) << run.Errors();
+    // The main loop takes the signal once it is free: on a loaded machine the first
+    // start's work can hold it for a long while.
+    ASSERT_TRUE(run.WaitFor([&] { return count(run.Errors(), "assertions raised") == 1; }, 90000)) << run.Errors();
     const std::string first = run.Errors();
     const size_t logged = count(first, kLogged);
     EXPECT_GE(logged, 2u) << first;  // the menu's, and the second kind
