@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
+#include <wx/uiaction.h>
 
 namespace msgwintest {
 
@@ -113,6 +114,38 @@ TEST_F(MsgWinTest, WithTheSystemMailClientNewsHasNoMailRowsAndMailOpensNoWindow)
     EXPECT_EQ(MsgWin::Open(true, fields, Ptr<std::string>(new std::string), 0), nullptr);
     EXPECT_EQ(g_mapiSends, 1);
     EXPECT_EQ(MsgWinMap::Get().Windows().size(), 1u);
+}
+
+// After the Subject was typed, a real click into the body sends the keys that follow
+// 50 ms later to the body.
+TEST_F(MsgWinTest, AClickIntoTheBodyTakesTheKeysThatFollowIt)
+{
+    MsgWin* window = OpenNew(true);
+    ASSERT_NE(window, nullptr);
+    MsgWinClient* client = window->GetMsgClient();
+    m_frame->Raise();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_frame->IsActive(); }));
+    auto* subject = client->FindControlOf<wxTextCtrl>(IDC_SUBJECT);
+    MsgEdit* body = client->GetEditor();
+    ASSERT_NE(subject, nullptr);
+    ASSERT_NE(body, nullptr);
+    wxUIActionSimulator input;
+    const auto clickInto = [&](wxWindow* target) {
+        input.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(20, target->GetSize().y / 2));
+        uitest::Pump(30);
+        input.MouseClick();
+    };
+    clickInto(subject);
+    ASSERT_TRUE(FocusOn(client, IDC_SUBJECT));
+    input.Text("Lunch");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return subject->GetValue() == "Lunch"; })) << subject->GetValue();
+    clickInto(body);
+    uitest::Pump(50);
+    input.Text("soon");
+    EXPECT_TRUE(uitest::PumpUntil([&] { return client->GetBodyBuffer().Text().find("soon") != std::string::npos; }))
+        << client->GetBodyBuffer().Text();
+    EXPECT_EQ(subject->GetValue(), "Lunch");
+    EXPECT_TRUE(FocusOn(client, IDC_BODY));
 }
 
 TEST_F(MsgWinTest, HidingTheFocusedRowMovesTheFocusAndStoresTheDefault)

@@ -212,6 +212,8 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
              self.step8o_reply_to_mail),
             ("8i", "a second new e-mail: the first letters of that recipient in To complete to its address",
              self.step8i_complete_recipient),
+            ("click-fields", "a new e-mail: the completion list opened in To, a click into Subject and one into the "
+                             "body each take the keys typed right after them", self.step_click_fields),
             ("8t", "File > Import Addresses...: a CSV file's address completes in a new message's To field",
              self.step8t_import_addresses),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",

@@ -3,10 +3,12 @@
 // a control that goes with its open popup), and what the keys do in a completing
 // control with a supplier double: walking the list, taking a candidate with a comma,
 // Enter, Tab or a click, Escape, the handler's own deletions, the popup hiding when
-// the owner moves or loses the focus, and inline completion.
+// the owner moves or loses the focus or a click lands elsewhere (which goes on where
+// it was aimed), and inline completion.
 #include "tests/ui/UiTestSupport.h"
 #include "ui/controls/AutoComplete.h"
 #include "ui/controls/Controls.h"
+#include "ui/controls/WindowGroup.h"
 #include "ui/resources/Dialog.h"
 #include "ui/WxText.h"
 
@@ -313,7 +315,9 @@ TEST_F(CompletingEditTest, ArrowsWalkTheListAndWrap)
     EXPECT_EQ(Selected(*handler), wxNOT_FOUND);
     const AcListCtrlWindow* popup = handler->GetListWindow();
     const wxRect under = edit->GetScreenRect();
-    EXPECT_EQ(popup->GetScreenRect(), wxRect(under.x, under.GetBottom() + 1, under.width - 2, 147));
+    // As tall as its two entries (kHeight at most).
+    const int rows = 2 * (handler->GetListWindow()->GetListCtrl()->GetCharHeight() + 4);
+    EXPECT_EQ(popup->GetScreenRect(), wxRect(under.x, under.GetBottom() + 1, under.width - 2, rows));
     EXPECT_EQ(wxWindow::FindFocus(), edit);  // shown without taking the focus
 
     struct Step {
@@ -591,6 +595,77 @@ TEST_F(CompletingEditTest, APopupOutlivingItsOwnerHidesItself)
         own.SetControl(nullptr);
     }
     EXPECT_TRUE(uitest::PumpUntil([&] { return wxTopLevelWindows.GetCount() == 1; }));
+}
+
+// The same dialog with a second field beside the edit, out of the popup's way, and
+// real clicks and keys.
+class CompletingEditClickTest : public CompletingEditTest {
+protected:
+    void SetUp() override
+    {
+        CompletingEditTest::SetUp();
+        dialog->SetSize(dialog->GetSize() + wxSize(200, 0));
+        other = new wxTextCtrl(dialog, wxID_ANY, "", wxDefaultPosition, wxSize(150, -1));
+        other->Move(edit->GetPosition() + wxPoint(edit->GetSize().x + 20, 0));
+        edit->EnableAutoComplete(&supplier);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return dialog->IsActive() && wxWindow::FindFocus() == edit; }));
+    }
+    // Real keys into the edit open the popup on the screen.
+    AcListCtrlWindow* OpenByKeys(const char* typed)
+    {
+        edit->ChangeValue("");
+        wxUIActionSimulator().Text(typed);
+        if (!uitest::PumpUntil([&] { return Handler().IsListShown(); }))
+            return nullptr;
+        AcListCtrlWindow* popup = Handler().GetListWindow();
+        return WaitUntilOnScreen(popup, 5000) ? popup : nullptr;
+    }
+    static void ClickAt(const wxPoint& at)
+    {
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(at);
+        uitest::Pump(30);
+        mouse.MouseClick();
+    }
+
+    wxTextCtrl* other = nullptr;
+};
+
+TEST_F(CompletingEditClickTest, ThePopupNeverHoldsTheFocusAndAClickElsewhereGoesWhereItWasAimed)
+{
+    struct Case {
+        const char* where;
+        std::function<wxPoint()> at;
+        wxWindow* takesKeys;
+    };
+    // The dialog's bare corner holds no control: the focus stays in the edit.
+    const Case cases[] = {
+        {"another field", [&] { return other->GetScreenRect().GetLeftTop() + wxPoint(10, 5); }, other},
+        {"the dialog's bare corner",
+         [&] { return dialog->ClientToScreen(wxPoint(dialog->GetClientSize().x - 8, dialog->GetClientSize().y - 8)); },
+         edit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        edit->SetFocus();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wxWindow::FindFocus() == edit; }));
+        AcListCtrlWindow* popup = OpenByKeys("tr");
+        ASSERT_NE(popup, nullptr);
+        // Shown, the popup leaves the keys with the edit.
+        EXPECT_TRUE(dialog->IsActive());
+        EXPECT_FALSE(popup->IsActive());
+        EXPECT_EQ(wxWindow::FindFocus(), edit);
+        other->ChangeValue("");
+        ClickAt(c.at());
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !popup->IsShown(); }, 1000));
+        wxUIActionSimulator().Text("ab");
+        auto* field = static_cast<wxTextCtrl*>(c.takesKeys);
+        const wxString before = field == edit ? wxString("tr") : wxString();
+        EXPECT_TRUE(uitest::PumpUntil([&] { return field->GetValue().StartsWith(before + "ab"); }))
+            << field->GetValue();
+        EXPECT_FALSE(popup->IsActive());
+        EXPECT_EQ(field == edit ? other->GetValue() : edit->GetValue(), field == edit ? "" : "tr");
+    }
 }
 
 class CompletingTextCtrlTest : public ::testing::Test {

@@ -7,8 +7,10 @@
 #include "ui/base/WindowFreezer.h"
 #include "ui/controls/WindowGroup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <wx/dc.h>
+#include <wx/eventfilter.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -176,6 +178,8 @@ void AcListCtrl::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const
 
 wxCoord AcListCtrl::OnMeasureItem(size_t) const { return GetCharHeight() + 2 * kRowPadding; }
 
+int AcListCtrl::GetEntriesHeight() const { return int(m_entries.size()) * (GetCharHeight() + 2 * kRowPadding); }
+
 bool AcListCtrl::TryBefore(wxEvent& event)
 {
     // The list walks its entries with the keys only while its popup shows it;
@@ -201,6 +205,27 @@ void AcListCtrl::OnSelected(wxCommandEvent&) { Notify(kEntryClicked); }
 
 // ---- AcListCtrlWindow ---------------------------------------------------------------
 
+// Sees every mouse button that goes down in the program, before the window it is
+// meant for: the toolkit tells the popup of no click outside it.
+class AcListCtrlWindow::ClickWatch : public wxEventFilter {
+public:
+    explicit ClickWatch(AcListCtrlWindow& popup) : m_popup(popup) { wxEvtHandler::AddFilter(this); }
+    ~ClickWatch() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override
+    {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN ||
+            type == wxEVT_AUX1_DOWN || type == wxEVT_AUX2_DOWN || type == wxEVT_LEFT_DCLICK ||
+            type == wxEVT_RIGHT_DCLICK || type == wxEVT_MIDDLE_DCLICK)
+            m_popup.OnClickAnywhere(static_cast<const wxMouseEvent&>(event));
+        return Event_Skip;  // the click goes on to its window either way
+    }
+
+private:
+    AcListCtrlWindow& m_popup;
+};
+
 wxBEGIN_EVENT_TABLE(AcListCtrlWindow, wxFrame)
     EVT_TIMER(wxID_ANY, AcListCtrlWindow::OnTimer)
     EVT_CLOSE(AcListCtrlWindow::OnClose)
@@ -215,15 +240,31 @@ AcListCtrlWindow::AcListCtrlWindow(wxWindow* owner) : m_owner(owner), m_timer(th
     SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
     Create(nullptr, wxID_ANY, wxEmptyString, place.GetPosition(), place.GetSize(),
            wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR | wxBORDER_NONE);
+    // The keys stay with the owner: a window manager that focuses the window a click
+    // lands in would otherwise hand them to the list, which does nothing with them.
+    RefuseKeyboardFocus(this);
     // Clicks in the list must arrive while the owner's dialog runs modally.
     SetOwnWindowGroup(this);
     CreateList();
     Disable();
     m_ownerRect = owner ? owner->GetScreenRect() : wxRect();
     m_timer.Start(kCheckMilliseconds);
+    m_clickWatch = std::make_unique<ClickWatch>(*this);
 }
 
 AcListCtrlWindow::~AcListCtrlWindow() { m_timer.Stop(); }
+
+void AcListCtrlWindow::OnClickAnywhere(const wxMouseEvent& event)
+{
+    if (!IsShown())
+        return;
+    const auto* window = dynamic_cast<const wxWindow*>(event.GetEventObject());
+    const wxWindow* owner = m_owner.get();
+    if (!window || IsWindowWithin(window, this) || (owner && IsWindowWithin(window, owner)))
+        return;
+    m_list->Clear();
+    HideList();
+}
 
 wxRect AcListCtrlWindow::ComputePlacement(const wxWindow* owner)
 {
@@ -243,6 +284,8 @@ void AcListCtrlWindow::CreateList()
         m_list->SetFont(owner->GetFont());
     sizer->Add(m_list, 0, wxEXPAND | wxALL, 0);
     SetSizer(sizer);
+    // The popup's height follows its entries, below the list's first size too.
+    m_list->SetMinSize(wxSize(1, 1));
     sizer->Fit(this);
     sizer->SetSizeHints(this);
     Reposition();
@@ -253,7 +296,12 @@ void AcListCtrlWindow::Reposition()
     wxWindow* owner = m_owner.get();
     if (!m_list || !owner)
         return;
-    SetSize(ComputePlacement(owner));
+    wxRect place = ComputePlacement(owner);
+    // No taller than its entries: the fields below stay in sight and take their
+    // clicks.
+    if (!m_list->IsEmpty())
+        place.height = std::min(place.height, m_list->GetEntriesHeight());
+    SetSize(place);
 }
 
 void AcListCtrlWindow::ShowList()

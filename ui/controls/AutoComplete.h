@@ -10,6 +10,7 @@
 #include "ui/controls/Publisher.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <wx/frame.h>
 #include <wx/vlbox.h>
@@ -49,6 +50,8 @@ public:
     unsigned GetCount() const { return unsigned(m_entries.size()); }
     bool IsEmpty() const { return m_entries.empty(); }
     wxString GetString(unsigned index) const;
+    // The height that shows every entry.
+    int GetEntriesHeight() const;
 
 protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
@@ -66,10 +69,14 @@ private:
 };
 
 // The popup: a frame without border, caption or task-bar entry that stays on top,
-// under its owner control and 2 pixels narrower. It is shown without taking the
-// focus from the owner, and hides itself when the focus leaves the owner and the
-// popup, when the owner moves or changes size, or when the owner is gone (checked
-// every 50 ms). The handler owns it and destroys it through DestroyWindow.
+// under its owner control, 2 pixels narrower and no taller than its entries need
+// (kHeight at most). It never takes the keyboard focus,
+// not even when clicked: the owner keeps it and hands the popup the keys that walk
+// or close the list. It hides itself when the focus leaves the owner and the popup,
+// when the owner moves or changes size, or when the owner is gone (checked every
+// 50 ms), and at once when a mouse button goes down on any window of the program
+// but the popup and its owner; that click goes on to where it was aimed. The
+// handler owns it and destroys it through DestroyWindow.
 class AcListCtrlWindow : public wxFrame {
 public:
     static constexpr int kHeight = 147;
@@ -100,11 +107,16 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnHelp(wxCommandEvent& event);
+    // A button pressed on a window of the program while the popup shows.
+    void OnClickAnywhere(const wxMouseEvent& event);
+
+    class ClickWatch;
 
     AcListCtrl* m_list = nullptr;
     wxWeakRef<wxWindow> m_owner;
     wxRect m_ownerRect;
     wxTimer m_timer;
+    std::unique_ptr<ClickWatch> m_clickWatch;
 
     wxDECLARE_EVENT_TABLE();
 };

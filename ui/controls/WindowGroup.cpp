@@ -16,6 +16,23 @@ void SetOwnWindowGroup(wxTopLevelWindow* window)
     g_object_unref(group);  // the window keeps it
 }
 
+void RefuseKeyboardFocus(wxTopLevelWindow* window)
+{
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (!widget || !GTK_IS_WINDOW(widget))
+        return;
+    gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
+    // The toolkit still offers the manager to hand the window the focus itself
+    // (WM_TAKE_FOCUS), and then refuses it: a manager that takes the offer on a click
+    // leaves the focus with nobody. Without the offer it leaves the focus where it is.
+    gtk_widget_realize(widget);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk))
+        return;
+    Atom close = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), "WM_DELETE_WINDOW");
+    XSetWMProtocols(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &close, 1);
+}
+
 namespace windowgroup {
 
 // Asks the X server itself: GTK counts a window as mapped as soon as it asked for it.

@@ -12,6 +12,11 @@ class wxTopLevelWindow;
 
 void SetOwnWindowGroup(wxTopLevelWindow* window);
 
+// The window never takes the keyboard focus: neither the window manager (when the
+// window is clicked or shown) nor the toolkit gives it the keys, which stay with the
+// window that has them.
+void RefuseKeyboardFocus(wxTopLevelWindow* window);
+
 // Runs the toolkit's events until the X server has the shown window on the screen
 // (the window manager has mapped it) or the time is up; true when it is on the screen.
 bool WaitUntilOnScreen(wxTopLevelWindow* window, int timeoutMs);

@@ -421,3 +421,61 @@ class ComposeRoad:
             parts = [(part.get_content_type(), part.get_filename()) for part in parsed.walk()]
             raise StepFailed(f"the mail's parts are {parts!r}, not the file {ATTACHED_NAME} with its bytes")
         return f"mailed once with {ATTACHED_NAME} attached ({len(content)} bytes, {files[0].get_content_type()})"
+
+    def step_click_fields(self):
+        """A new e-mail: the first letters of the contact of 8f typed into To open its
+        completion list over the fields below. A click into Subject closes the list and
+        the keys typed right after the click land in Subject; a click into the body and
+        the keys typed right after it land in the body. Each field holds exactly what was
+        typed into it; the window is closed without keeping the message."""
+        import pyatspi
+        if "8f" not in self.done:
+            raise StepFailed("no contact was made from a sent mail")
+
+        def completion_popup(to):
+            """The completion list's window under the To field, or None: a window of the
+            program without a title whose top left corner lies at the field's bottom left."""
+            field = to.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            for win in self.windows():
+                try:
+                    if win.name:
+                        continue
+                    box = win.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                except Exception:
+                    continue
+                if abs(box.y - (field.y + field.height)) <= 8 and abs(box.x - field.x) <= 8:
+                    return win
+            return None
+
+        def body_text():
+            """The body editor's text, read through the clipboard: Select All and Copy by
+            their keys in the editor, which has the caret."""
+            self.desk.set_clipboard("-")
+            self.desk.key("ctrl+a")
+            self.desk.key("ctrl+c")
+            return wait_until("the body's text on the clipboard", lambda: (
+                self.desk.clipboard() if self.desk.clipboard() not in (None, "-") else None), UI_WAIT)
+
+        typed_to, typed_subject, typed_body = COMPOSED_RCPT[:3], "Clicked into", "Typed below"
+        to = self.new_mail_caret_in_to()
+        self.desk.type_text(typed_to)
+        wait_until(f"the To field to read {typed_to!r}", lambda: dk.text_of(to) == typed_to, UI_WAIT)
+        wait_until("the completion list under To", lambda: completion_popup(to), UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        # No wait between the click and the keys: the keys follow as a person's do.
+        self.click(subject)
+        self.desk.type_text(typed_subject)
+        wait_until(f"the Subject field to read {typed_subject!r}", lambda: dk.text_of(subject) == typed_subject,
+                   UI_WAIT)
+        wait_until("the completion list to close", lambda: completion_popup(to) is None, UI_WAIT)
+        self.click_body(subject)
+        self.desk.type_text(typed_body)
+        body = body_text()
+        fields = {"To": (dk.text_of(to), typed_to), "Subject": (dk.text_of(subject), typed_subject),
+                  "the body": (body.rstrip("\r\n"), typed_body)}
+        wrong = {name: held for name, (held, typed) in fields.items() if held != typed}
+        if wrong:
+            raise StepFailed(f"fields hold other than what was typed into them: {wrong!r} "
+                             f"(typed {[typed for _, typed in fields.values()]!r})")
+        self.close_unsaved(subject)
+        return f"To {typed_to!r}, Subject {typed_subject!r} and the body {typed_body!r} each as typed"
