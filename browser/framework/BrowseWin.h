@@ -1,7 +1,8 @@
 // The message browser: a document window whose client holds the folder pane (index
 // 0), the message-list pane (1) and the message pane (2). Commands reach the pane the
 // user last acted in first (the focused one before any act); what nothing on that
-// path handles, the client hands to the folder pane, once. Several browsers may be open; the last one cannot be closed.
+// path handles, the client hands to the folder pane, once. Several browsers may be
+// open; the last one cannot be closed.
 #pragma once
 
 #include "articles/views/MoveUndoList.h"

@@ -151,10 +151,12 @@ class OptionsRoad:
         if stored != (NEWS_USER, True, True):
             raise StepFailed(f"opened again the page shows the user name {dk.text_of(user)!r}, the password "
                              f"{dk.text_of(password)!r} and 'Save the password' {stored[2]}")
+        shown = "as typed" if dk.text_of(password) == NEWS_PASSWORD else "masked"
         self.choose(dialog, "Login:", "No login")
         self.button(dialog, "OK")
         self.gone("Servers")
-        return f"the user name {NEWS_USER!r} and the password ({len(NEWS_PASSWORD)} characters) kept apart and stored"
+        return (f"the user name {NEWS_USER!r} and the password ({len(NEWS_PASSWORD)} characters, {shown} in the "
+                f"accessibility tree) kept apart and stored")
 
     def update_check_settings(self):
         """Options > Update Check Settings...: the dialog and its period field."""
