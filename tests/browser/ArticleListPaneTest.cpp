@@ -1224,13 +1224,13 @@ TEST_F(ListCommandsTest, TheMenuBarFollowsThePaneLastClickedInWhereverTheFocusGo
         ASSERT_EQ(Current(), c.row);
         EXPECT_EQ(client->GetActedPane(), m_pane);
         const std::pair<const char*, wxWindow*> focusPlaces[] = {
-            {"folder pane", client->GetFolderPane()->GetChildWindow()},
-            {"message pane", client->GetMessagePane()->GetChildWindow()},
+            {"in the folder pane", client->GetFolderPane()->GetChildWindow()},
+            {"in the message pane", client->GetMessagePane()->GetChildWindow()},
             {"nowhere", nullptr},
         };
         for (const auto& [where, focus] : focusPlaces) {
             m_frame->MoveFocus(focus);
-            EXPECT_TRUE(menuEnabled(c.id)) << "focus in the " << where;
+            EXPECT_TRUE(menuEnabled(c.id)) << "focus " << where;
         }
         m_frame->MoveFocus(client->GetFolderPane()->GetChildWindow());
         const size_t started = m_retrieval.started.size();
