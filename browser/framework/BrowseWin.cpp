@@ -207,11 +207,11 @@ void BrowseWin::GetEditMenuLabels(std::string& first, std::string& second)
     GetNewestUndoTexts(*m_client->GetUndoList(), first, second);
 }
 
-wxWindow* BrowseWin::GetCommandTarget() const
+wxWindow* BrowseWin::GetCommandTarget(wxWindow* focus) const
 {
-    if (m_client && m_client->GetCurrentPane())
-        return m_client->GetCurrentPane();
-    return NewsMDIChild::GetCommandTarget();
+    if (wxWindow* start = m_client ? m_client->GetCommandStart(focus) : nullptr)
+        return start;
+    return NewsMDIChild::GetCommandTarget(focus);
 }
 
 bool BrowseWin::GoToViewState(const BrowserViewState& viewState, int optionA, int optionB)
@@ -455,6 +455,9 @@ bool BrowseWinClient::ProcessEvent(wxEvent& event)
         return true;
     const wxEventType type = event.GetEventType();
     if (!m_folderPane || !event.IsCommandEvent() || type == wxEVT_CHILD_FOCUS || type == wxEVT_CONTEXT_MENU)
+        return false;
+    // Coming up from the folder pane, the event has been there already.
+    if (m_folderPane->IsPassing(event))
         return false;
     wxEvent* outer = browsewin::g_forwarding;
     browsewin::g_forwarding = &event;

@@ -1,7 +1,8 @@
 // The message browser: a document window whose client holds the folder pane (index
-// 0), the message-list pane (1) and the message pane (2). Commands reach the pane with
-// the focus first; what nothing on that path handles, the client hands to the folder
-// pane, once. Several browsers may be open; the last one cannot be closed.
+// 0), the message-list pane (1) and the message pane (2). Commands reach the pane the
+// user last acted in first (the focused one before any act); what nothing on that
+// path handles, the client hands to the folder pane, once. Several browsers may be
+// open; the last one cannot be closed.
 #pragma once
 
 #include "articles/views/MoveUndoList.h"
@@ -54,8 +55,9 @@ public:
     void SaveState(XmlElement& element) override;
     void GetItemCounts(long& current, long& total) override;
     void GetEditMenuLabels(std::string& first, std::string& second) override;
-    // The current pane (the one the window gives the focus to).
-    wxWindow* GetCommandTarget() const override;
+    // The pane the user last acted in, whatever the toolkit did with the focus since
+    // (BrowseWinClientBase::GetCommandStart).
+    wxWindow* GetCommandTarget(wxWindow* focus) const override;
 
     BrowseWinClient* GetBrowseClient() const { return m_client; }
     bool GoToViewState(const BrowserViewState& viewState, int optionA, int optionB);

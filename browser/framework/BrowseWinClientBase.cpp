@@ -34,7 +34,41 @@ bool IsActiveDocWindow(wxWindow* frame)
     return main->IsActive();
 }
 
+// A key that only modifies the next one (Ctrl, Shift, Alt) is no act of its own.
+bool IsModifierKey(int code)
+{
+    switch (code) {
+    case WXK_SHIFT:
+    case WXK_CONTROL:
+    case WXK_ALT:
+    case WXK_WINDOWS_LEFT:
+    case WXK_WINDOWS_RIGHT:
+    case WXK_WINDOWS_MENU: return true;
+    default: return false;
+    }
+}
+
 } // namespace browseclient
+
+// Sees the clicks and keys before their windows do: the window a click lands on or a
+// key goes to tells which pane the user acts in.
+class BrowseWinClientBase::InputFilter : public wxEventFilter {
+public:
+    explicit InputFilter(BrowseWinClientBase* client) : m_client(client) { wxEvtHandler::AddFilter(this); }
+    ~InputFilter() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override
+    {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN ||
+            type == wxEVT_LEFT_DCLICK || type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP)
+            m_client->OnUserInput(event);
+        return Event_Skip;
+    }
+
+private:
+    BrowseWinClientBase* m_client;
+};
 
 // ---- PaneBase ---------------------------------------------------------------------
 
@@ -78,6 +112,21 @@ void PaneBase::SetChildren(wxWindow* child, HeaderWin* header)
     if (!m_minMax)
         m_minMax = new MinMaxWin(this);
     m_minMax->Raise();
+}
+
+bool PaneBase::ProcessEvent(wxEvent& event)
+{
+    const wxEvent* outer = m_passing;
+    m_passing = &event;
+    bool handled = false;
+    try {
+        handled = wxWindow::ProcessEvent(event);
+    } catch (...) {
+        m_passing = outer;
+        throw;
+    }
+    m_passing = outer;
+    return handled;
 }
 
 void PaneBase::OnSize(wxSizeEvent&) { Resize(); }
@@ -322,10 +371,36 @@ BrowseWinClientBase::BrowseWinClientBase(wxWindow* parentFrame, ParamId layoutMo
     Bind(wxEVT_MENU, &BrowseWinClientBase::OnLayoutModeDialog, this, CMD_LAYOUT_MODE_DIALOG);
     for (int id : {CMD_NEXT_PANE, CMD_PREVIOUS_PANE, CMD_LAYOUT_DIALOG, CMD_LAYOUT_MODE_DIALOG})
         Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, id);
+    m_inputFilter = std::make_unique<InputFilter>(this);
     m_created = true;
 }
 
 BrowseWinClientBase::~BrowseWinClientBase() = default;
+
+void BrowseWinClientBase::OnUserInput(wxEvent& event)
+{
+    if (event.GetEventType() == wxEVT_KEY_DOWN || event.GetEventType() == wxEVT_KEY_UP)
+        if (browseclient::IsModifierKey(static_cast<wxKeyEvent&>(event).GetKeyCode()))
+            return;
+    // Any object may send such an event: its type is checked before it is used as a window.
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    for (wxWindow* w = window; w && w != this && !w->IsTopLevel(); w = w->GetParent())
+        for (PaneBase* pane : m_panes)
+            if (pane && pane == w) {
+                m_acted = pane;
+                return;
+            }
+}
+
+wxWindow* BrowseWinClientBase::GetCommandStart(wxWindow* focus) const
+{
+    if (!m_acted)
+        return focus ? focus : static_cast<wxWindow*>(m_current);
+    if (focus && (IsWindowWithin(focus, m_acted) ||
+                  (IsWindowWithin(focus, m_parentFrame) && !IsWindowWithin(focus, this))))
+        return focus;
+    return m_acted->GetChildWindow() ? m_acted->GetChildWindow() : m_acted;
+}
 
 int BrowseWinClientBase::ScreenWidth() { return GetSystemMetricOr(wxSYS_SCREEN_X, 1024); }
 
@@ -383,6 +458,8 @@ void BrowseWinClientBase::ActivatePane(PaneBase* pane)
     if (!pane)
         return;
     SetCurrentPane(pane);
+    // The program moves the user on to the pane (a folder opened, a pane chosen).
+    m_acted = pane;
     if (browseclient::IsActiveDocWindow(m_parentFrame))
         pane->SetFocus();
 }

@@ -43,6 +43,10 @@ public:
 
     // Stores both and creates the maximise/restore button over the header.
     void SetChildren(wxWindow* child, HeaderWin* header);
+    // Records the event while it passes through the pane, so that the client never
+    // hands an event coming up from the pane back to it.
+    bool ProcessEvent(wxEvent& event) override;
+    bool IsPassing(const wxEvent& event) const { return m_passing == &event; }
     BrowseWinClientBase* GetClient() const { return m_client; }
     wxWindow* GetChildWindow() const { return m_child; }
     HeaderWin* GetHeader() const { return m_header; }
@@ -64,6 +68,7 @@ private:
     wxWindow* m_child = nullptr;
     HeaderWin* m_header = nullptr;
     MinMaxWin* m_minMax = nullptr;
+    const wxEvent* m_passing = nullptr;
 };
 
 // A separator between two panes.
@@ -137,6 +142,17 @@ public:
     bool IsZoomedOther(PaneBase* pane) const;
     int GetCurrentIndex() const;
     PaneBase* GetCurrentPane() const { return m_current; }
+    // The pane the user last acted in (a click or a key in it, or a pane the program
+    // activated); null until then. The toolkit may move the keyboard focus on its own
+    // (a menu closing, the window activated again), so the menu bar's commands follow
+    // this pane rather than the focus.
+    PaneBase* GetActedPane() const { return m_acted; }
+    // The window the menu bar's and the toolbar's commands start at, given the focus
+    // in the main window (null: none). The acted pane's working window, unless the
+    // focus is in that pane or in the document window outside this client (then the
+    // focus); without an acted pane the focus, or the current pane when none has it.
+    // One window only: the command then goes up from there once.
+    wxWindow* GetCommandStart(wxWindow* focus) const;
     PaneBase* GetPane(int index) const { return m_panes[index]; }
     bool IsZoomed() const { return m_zoomed; }
 
@@ -169,13 +185,18 @@ private:
     void OnSetFocus(wxFocusEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnParamsChanged(ParamsChangedEvent& event);
+    // Told of every click and key of the program before any window handles it.
+    void OnUserInput(wxEvent& event);
 
+    class InputFilter;
     wxWindow* m_parentFrame;
     ParamId m_modeParam;
     std::unique_ptr<BrowseLayout> m_layout;
     Margin* m_margins[2] = {nullptr, nullptr};
     PaneBase* m_panes[3] = {nullptr, nullptr, nullptr};
     PaneBase* m_current = nullptr;
+    PaneBase* m_acted = nullptr;
+    std::unique_ptr<InputFilter> m_inputFilter;
     bool m_zoomed = false;
     TabsWin* m_tabs = nullptr;
     bool m_created = false;

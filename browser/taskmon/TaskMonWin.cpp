@@ -786,11 +786,11 @@ void TaskMonWin::SaveState(XmlElement& element)
         m_client->SaveState(element);
 }
 
-wxWindow* TaskMonWin::GetCommandTarget() const
+wxWindow* TaskMonWin::GetCommandTarget(wxWindow* focus) const
 {
-    if (m_client && m_client->GetCurrentPane())
+    if (!focus && m_client && m_client->GetCurrentPane())
         return m_client->GetCurrentPane();
-    return NewsMDIChild::GetCommandTarget();
+    return NewsMDIChild::GetCommandTarget(focus);
 }
 
 // ---- TaskMonWinEvtHandler -------------------------------------------------------------

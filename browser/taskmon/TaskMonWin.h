@@ -261,7 +261,7 @@ public:
     void CreateClient() override;
     MDIWinClass* GetMDIWinClass() const override;
     void SaveState(XmlElement& element) override;
-    wxWindow* GetCommandTarget() const override;
+    wxWindow* GetCommandTarget(wxWindow* focus) const override;
     bool Destroy() override;
 
     TaskMonWinClient* GetTaskClient() const { return m_client; }

@@ -148,12 +148,15 @@ bool PelboMainWinX::ProcessEvent(wxEvent& event)
     mainwin::g_routing = &event;
     bool handled = false;
     try {
-        wxWindow* focus = m_speedMenu && m_speedMenuFocus ? m_speedMenuFocus.get() : FindFocusedWindow();
-        // Until the desktop gives the program the focus (just after start-up) nothing
-        // has it: the active document window answers as if it had.
-        if (!focus && m_docHost)
+        const bool speedMenu = m_speedMenu && m_speedMenuFocus;
+        wxWindow* focus = speedMenu ? m_speedMenuFocus.get() : FindFocusedWindow();
+        // The active document window decides where the menu bar's and the toolbar's
+        // commands start while the focus is in the main window, or nowhere (just
+        // after start-up, before the desktop gives the program the focus). A speed
+        // menu's commands stay with the window it was opened for.
+        if (!speedMenu && m_docHost && (!focus || wxGetTopLevelParent(focus) == this))
             if (NewsMDIChild* active = m_docHost->GetActiveChild())
-                focus = active->GetCommandTarget();
+                focus = active->GetCommandTarget(focus);
         if (focus && focus != this)
             handled = focus->GetEventHandler()->ProcessEvent(event);
         if (!handled)

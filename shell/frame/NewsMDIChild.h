@@ -50,9 +50,11 @@ public:
 
     void SetClient(wxWindow* client) { m_client = client; }
     wxWindow* GetClient() const { return m_client; }
-    // Where the window's commands go while no window has the keyboard focus (the
-    // desktop has not given it to the program yet): the window that would have it.
-    virtual wxWindow* GetCommandTarget() const { return m_client; }
+    // Where the window's commands and menu states start while this window is active,
+    // given the window with the keyboard focus inside the main window (null: none
+    // has it, as just after start-up). Here the focus, without one the window that
+    // would have it.
+    virtual wxWindow* GetCommandTarget(wxWindow* focus) const { return focus ? focus : m_client; }
     PelboMainWinX* GetMainFrame() const { return m_mainFrame; }
 
     // Whether the close-window command is enabled while this window is active.

@@ -93,6 +93,19 @@ struct ServiceLog {
     bool online = true, launchProperty = false, launchResult = true;
 };
 
+// The main window; the test may move the keyboard focus as the toolkit does on its own.
+class FocusFrame : public PelboMainWinX {
+public:
+    wxWindow* FindFocusedWindow() const override { return moved ? focus : PelboMainWinX::FindFocusedWindow(); }
+    void MoveFocus(wxWindow* window)
+    {
+        moved = true;
+        focus = window;
+    }
+    bool moved = false;
+    wxWindow* focus = nullptr;
+};
+
 // Rows (threaded by date, threads collapsed):
 //   0 <a> topic 100, 1 <b> 200 (re <a>), 2 <c> 300 (re <b>), 3 <d> 400 (re <a>), 4 <e> 500 (re <a>)
 //   5 <f> other 150, 6 <g> 250 (re <f>)
@@ -149,7 +162,7 @@ protected:
         m_holder = std::make_unique<sortfixture::HintLog>(ArticleList::MakeKey(kFolder), true, false);
         m_holder->GetArticleList()->ResortIfNeeded(-1);
 
-        m_frame = new PelboMainWinX();
+        m_frame = new FocusFrame();
         m_frame->SetSize(0, 0, 1000, 700);
         m_frame->Show();
         m_window = browsetest::OpenLaidOutBrowser(900, 600);
@@ -226,7 +239,7 @@ protected:
         ASSERT_TRUE(m_list->GetData()->DeleteRows(rows, true));
     }
 
-    PelboMainWinX* m_frame = nullptr;
+    FocusFrame* m_frame = nullptr;
     BrowseWin* m_window = nullptr;
     ArticleListPane* m_pane = nullptr;
     ArticleListWinView* m_view = nullptr;
@@ -798,15 +811,22 @@ TEST_F(ArticleListPaneTest, MarkAllReadAndUnreadMarkTheWholeFolderAfterTheQuesti
 // The folder pane's answer to "the next folder": none, recorded.
 class RecordingFolderPane : public StandInPane {
 public:
-    explicit RecordingFolderPane(BrowseWinClient* client) : StandInPane(client, "Folders") {}
+    explicit RecordingFolderPane(BrowseWinClient* client) : StandInPane(client, "Folders")
+    {
+        // A command only the folder pane has: Get New Headers of its folder.
+        Bind(wxEVT_MENU, [](wxCommandEvent&) { ++headerUpdates; }, CM_TOOLSRETRIEVENEWARTICLES);
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, CM_TOOLSRETRIEVENEWARTICLES);
+    }
     int GoToNextFolder(bool, bool, bool, bool restricted) override
     {
         calls.push_back(restricted);
         return 1;
     }
     static std::vector<bool> calls;
+    static int headerUpdates;
 };
 std::vector<bool> RecordingFolderPane::calls;
+int RecordingFolderPane::headerUpdates = 0;
 
 // The message list with a folder pane that records the moves to the next folder, and
 // the settings reading on depends on.
@@ -821,6 +841,7 @@ protected:
         };
         SetBrowsePaneMakers(makers);
         RecordingFolderPane::calls.clear();
+        RecordingFolderPane::headerUpdates = 0;
         for (ParamId id : {PRM_Browser_NextStaysInPane, PRM_Browser_SkipGroupMarksRead, PRM_Confirm_MarkAllRead,
                            PRM_Browser_MarkSkipsToNextUnread, PRM_Browser_WatchSkipsToNextUnread,
                            PRM_Confirm_DeleteAttachments, PRM_Browser_ExpandNewThread, PRM_Browser_IgnoreSubthread,
@@ -1158,6 +1179,78 @@ TEST_F(ListCommandsTest, SelectionCommandsReachTheRows)
     boxes.Answer(11130, ID_RESULT_NO);
     Run(CM_DELETEBINARIES);
     EXPECT_EQ(boxes.AskedIds(), (std::vector<uint32_t>{11130}));
+}
+
+// A row chosen by a click keeps the menu bar's commands with the list, wherever the
+// toolkit moves the keyboard focus afterwards (into another pane, or nowhere): Message
+// > Save Attachments and Retrieve Bodies are enabled and act once on the clicked
+// row, and a command only the folder pane has still reaches it, once.
+TEST_F(ListCommandsTest, TheMenuBarFollowsThePaneLastClickedInWhereverTheFocusGoes)
+{
+    BrowseWinClient* client = m_window->GetBrowseClient();
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    auto menuEnabled = [bar](int id) {
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            bar->GetMenu(i)->UpdateUI();
+        return bar->IsEnabled(id);
+    };
+    auto click = [this](int row) {
+        ArticleListBrowser* browser = m_pane->GetBrowser();
+        const wxPoint at(40, row * browser->GetRowHeight() + browser->GetRowHeight() / 2);
+        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+            wxMouseEvent event(type);
+            event.SetPosition(at);
+            event.SetEventObject(browser);
+            browser->GetEventHandler()->ProcessEvent(event);
+        }
+    };
+    struct Case {
+        const char* what;
+        int id;
+        int row;                         // clicked
+        std::vector<int32_t> positions;  // what the retrieval gets; empty: the folder pane's command
+    };
+    const Case cases[] = {
+        {"Save Attachments", CM_SAVEBINARIES, 2, {7}},
+        {"Retrieve Bodies", CM_RETRIEVEBODIES, 1, {5, 6}},
+        {"Get New Headers", CM_TOOLSRETRIEVENEWARTICLES, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(bar->FindItem(c.id), nullptr);
+        m_frame->moved = false;
+        click(c.row);
+        ASSERT_EQ(Current(), c.row);
+        EXPECT_EQ(client->GetActedPane(), m_pane);
+        const std::pair<const char*, wxWindow*> focusPlaces[] = {
+            {"in the folder pane", client->GetFolderPane()->GetChildWindow()},
+            {"in the message pane", client->GetMessagePane()->GetChildWindow()},
+            {"nowhere", nullptr},
+        };
+        for (const auto& [where, focus] : focusPlaces) {
+            m_frame->MoveFocus(focus);
+            EXPECT_TRUE(menuEnabled(c.id)) << "focus " << where;
+        }
+        m_frame->MoveFocus(client->GetFolderPane()->GetChildWindow());
+        const size_t started = m_retrieval.started.size();
+        wxCommandEvent command(wxEVT_MENU, c.id);
+        EXPECT_TRUE(m_frame->ProcessEvent(command));
+        if (c.positions.empty()) {
+            EXPECT_EQ(RecordingFolderPane::headerUpdates, 1);
+            EXPECT_EQ(m_retrieval.started.size(), started);
+        } else {
+            ASSERT_EQ(m_retrieval.started.size(), started + 1);
+            EXPECT_EQ(m_retrieval.started.back().rows.Count(), int(c.positions.size()));
+            for (int32_t position : c.positions)
+                EXPECT_TRUE(m_retrieval.started.back().rows.Test(position)) << position;
+        }
+        EXPECT_EQ(m_log.beeps, 0);
+    }
+    // A pane the program activates (one chosen from the View menu) takes them over.
+    client->ActivatePane(client->GetFolderPane());
+    EXPECT_FALSE(menuEnabled(CM_SAVEBINARIES));
+    EXPECT_TRUE(menuEnabled(CM_TOOLSRETRIEVENEWARTICLES));
 }
 
 // The commands of later owners hand the focus message or the selection to them: the

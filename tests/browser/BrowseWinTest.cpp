@@ -19,6 +19,7 @@
 #include "ui/Resources.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <wx/app.h>
 
 namespace browsewintest {
@@ -34,6 +35,12 @@ public:
     TestPane(BrowseWinClient* client, PaneKind kind) : StandInPane(client, "test"), kind(kind) {}
 
     void OnMarkRead(wxCommandEvent&) override { ++markRead; }
+    // Seen, and left to the program's handler as a pane without a folder does.
+    void OnNewMessage(wxCommandEvent& event) override
+    {
+        ++newMessage;
+        event.Skip();
+    }
     void OnUpdateMarkRead(wxUpdateUIEvent& event) override { event.Enable(true); }
     void OnSkipFolder(wxCommandEvent& event) override
     {
@@ -106,6 +113,7 @@ public:
     std::vector<bool> activeStates;
     std::unique_ptr<ArticleList> list;
     int markRead = 0;
+    int newMessage = 0;
     int skipFolder = 0;
     bool reenter = false;
     int reentryHandled = -1;
@@ -544,6 +552,77 @@ TEST_F(BrowseWinTest, ACommandReachesTheFocusedPaneOnceAndFolderCommandsWorkFrom
 
     // A command nobody handles is dropped.
     EXPECT_FALSE(Command(CM_SKIPNEWGROUP + 20000));
+}
+
+// The menu bar's commands go to the pane the user last clicked or typed in, not to
+// wherever the focus went since; before any act, to the focused pane. Each step's
+// Mark Read reaches one pane, once.
+TEST_F(BrowseWinTest, CommandsFollowThePaneLastActedInNotTheFocus)
+{
+    OpenNewBrowser();
+    BrowseWin* window = FindBrowseWin();
+    ASSERT_NE(window, nullptr);
+    auto child = [window](int pane) { return PaneOf(window, pane)->GetChildWindow(); };
+    auto click = [&](int pane) {
+        wxMouseEvent event(wxEVT_LEFT_DOWN);
+        event.SetEventObject(child(pane));
+        child(pane)->GetEventHandler()->ProcessEvent(event);
+    };
+    auto key = [&](wxEventType type, int pane, int code) {
+        wxKeyEvent event(type);
+        event.m_keyCode = code;
+        event.SetEventObject(child(pane));
+        child(pane)->GetEventHandler()->ProcessEvent(event);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int focus;  // -1: nothing has the focus
+        int reached;
+    };
+    const Step steps[] = {
+        {"nothing acted in yet", [] {}, MESSAGE, MESSAGE},
+        {"a click in the list", [&] { click(LIST); }, FOLDERS, LIST},
+        {"the focus gone", [] {}, -1, LIST},
+        {"Ctrl alone in the folder pane", [&] { key(wxEVT_KEY_DOWN, FOLDERS, WXK_CONTROL); }, FOLDERS, LIST},
+        // Tab: pressed in the list, released in the pane it moved the focus to.
+        {"Tab from the list", [&] {
+             key(wxEVT_KEY_DOWN, LIST, WXK_TAB);
+             key(wxEVT_KEY_UP, FOLDERS, WXK_TAB);
+         }, MESSAGE, FOLDERS},
+        {"a click in the message pane", [&] { click(MESSAGE); }, LIST, MESSAGE},
+        {"the list chosen by command", [&] { EXPECT_TRUE(Command(CMD_SELECT_LIST_PANE)); }, FOLDERS, LIST},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        m_frame->focus = step.focus < 0 ? nullptr : child(step.focus);
+        int before[3];
+        for (int pane : {FOLDERS, LIST, MESSAGE})
+            before[pane] = PaneOf(window, pane)->markRead;
+        EXPECT_TRUE(UpdateEnabled(m_frame, CM_MARKREAD));
+        EXPECT_TRUE(Command(CM_MARKREAD));
+        for (int pane : {FOLDERS, LIST, MESSAGE})
+            EXPECT_EQ(PaneOf(window, pane)->markRead - before[pane], pane == step.reached ? 1 : 0) << pane;
+    }
+}
+
+// A command the folder pane sees and leaves (New Message without a folder) goes on to
+// the program's handler, never back into the folder pane.
+TEST_F(BrowseWinTest, ACommandTheFolderPaneLeavesIsNotHandedBackToIt)
+{
+    OpenNewBrowser();
+    BrowseWin* window = FindBrowseWin();
+    ASSERT_NE(window, nullptr);
+    for (int start : {FOLDERS, LIST}) {
+        for (int pane : {FOLDERS, LIST, MESSAGE})
+            PaneOf(window, pane)->newMessage = 0;
+        m_frame->focus = PaneOf(window, start)->GetChildWindow();
+        Command(CM_ARTICLEPOST);
+        EXPECT_EQ(PaneOf(window, FOLDERS)->newMessage, 1) << start;
+        EXPECT_EQ(PaneOf(window, LIST)->newMessage, start == LIST ? 1 : 0) << start;
+        EXPECT_EQ(PaneOf(window, MESSAGE)->newMessage, 0) << start;
+    }
 }
 
 TEST_F(BrowseWinTest, TheEventBeingForwardedComesBackUnhandled)

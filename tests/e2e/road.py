@@ -122,6 +122,8 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
              self.step1e_purge_words),
             ("2a", "add a news server through the dialogs", self.step2_add_server),
             ("2b", "the group directory fills with the server's groups", self.step2b_group_list),
+            ("server-fields", "Options > Servers..., the news server's log-in: User name and Password each typed "
+                              "at once after its click keep their own texts; OK stores both", self.step_server_fields),
             (3, "subscribe to two groups from the group directory window", self.step3_subscribe),
             ("3b", "add a mail account through the wizard; Check Mail fills the Inbox", self.step3b_mail_account),
             ("3c", "a mail with a PNG attachment: Save Attachments To... writes the picture",

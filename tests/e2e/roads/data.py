@@ -103,6 +103,10 @@ E2E_NEWS_PICTURES_CANCELLED = "Fetch them for authors in the address book or you
 EDIT_OUTGOING = ("Edit Outgoing Article...", "Edit Outgoing Message...")
 SMTP_USER = "roadsender"
 SMTP_PASSWORD = "s3nd it"
+# Typed into the news server's log-in fields each at once after its click; the
+# password has a capital and a blank, keys the user name must not catch.
+NEWS_USER = "roadreader"
+NEWS_PASSWORD = "Open Sesame 7"
 PAGE_SUBJECT = "Road page"
 # The mbox file of the import step: three messages whose X-Folder line names a folder
 # the import makes.

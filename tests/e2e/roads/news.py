@@ -413,10 +413,9 @@ class NewsRoad:
         self.answer(self.question("Do you want to download the list of newsgroups"), ("Yes", "OK") if fetch else ("No",))
         self.gone("Servers")
 
-    def news_server_port(self, port=None):
-        """Options > Servers... on the news server's page (the first of the list),
-        Advanced...: the custom port, set to port when one is given (OK), else read
-        (Cancel). Returns the port the dialog showed."""
+    def news_server_page(self):
+        """Options > Servers...: the dialog on the news server's page (the first of the
+        list)."""
         dialog = self.dialog_with_tree("Options", "Servers...", "Servers", "server list")
         # The list opens with the kinds of server, each server under its kind: the
         # first news server is the row below the first kind. A key lost on a loaded
@@ -432,6 +431,13 @@ class NewsRoad:
             except StepFailed:
                 if attempt == 2:
                     raise
+        return dialog
+
+    def news_server_port(self, port=None):
+        """Options > Servers... on the news server's page, Advanced...: the custom port,
+        set to port when one is given (OK), else read (Cancel). Returns the port the
+        dialog showed."""
+        dialog = self.news_server_page()
         self.button(dialog, "Advanced...")
         advanced = self.window("Advanced News Server Settings")
         field = self.field_after(advanced, "Use a custom port:")

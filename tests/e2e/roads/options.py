@@ -7,10 +7,10 @@ import os
 import subprocess
 
 import desktop as dk
-from desktop import StepFailed, wait_until, find, showing
+from desktop import StepFailed, wait_until, find, showing, enabled
 from .data import (UI_WAIT, BIG_GROUP, URL_RCPT, E2E_LOCALE, E2E_PERSONA, E2E_PERSONA_ADDRESS,
                    E2E_NEWS_PICTURES, E2E_NEWS_PICTURES_CANCELLED, E2E_SIGNATURE, E2E_SIGNATURE_LINES,
-                   PURGE_DEFAULT_WORDS, PURGE_AT_ONCE_WORDS)
+                   PURGE_DEFAULT_WORDS, PURGE_AT_ONCE_WORDS, NEWS_USER, NEWS_PASSWORD)
 
 
 class OptionsRoad:
@@ -102,6 +102,61 @@ class OptionsRoad:
         self.gone("Options")
         self.ini_holds("RetryMaxDuration", 172800, " seconds")
         return "the retry period is stored"
+
+    def step_server_fields(self):
+        """Options > Servers..., the news server's page: log-in by user name and password,
+        the password kept; a click into User name and the name typed at once, a click
+        into Password and the password typed right after the click. Each field holds
+        its own text alone; OK stores both (read back from the page opened again),
+        and the server is set back to no log-in for the steps after."""
+        dialog = self.news_server_page()
+        self.choose(dialog, "Login:", "User name and password")
+        self.check(dialog, "Save the password")
+        user = self.field_after(dialog, "User name:")
+        password = self.field_after(dialog, "Password:")
+        wait_until("both log-in fields enabled", lambda: enabled(user) and enabled(password), UI_WAIT)
+        if password.getRoleName() != "password text":
+            raise StepFailed("the news server's password is shown as it is typed")
+        if dk.text_of(user) or password.queryText().characterCount:
+            raise StepFailed(f"the log-in fields are not empty: {dk.text_of(user)!r}, "
+                             f"{password.queryText().characterCount} characters of password")
+        # No wait between a click and its keys: the keys belong to the field clicked.
+        self.click(user)
+        self.desk.type_text(NEWS_USER)
+        self.click(password)
+        self.desk.type_text(NEWS_PASSWORD)
+
+        def hidden_as_typed(field):
+            # The accessibility tree may give a password field's text as a mask of
+            # one character per character typed.
+            text = dk.text_of(field)
+            return text == NEWS_PASSWORD or (len(text) == len(NEWS_PASSWORD) and len(set(text)) == 1
+                                             and text[0] not in NEWS_PASSWORD)
+        try:
+            wait_until("the password typed into its field", lambda: hidden_as_typed(password), UI_WAIT)
+        except StepFailed:
+            raise StepFailed(f"after the typing the password field holds {dk.text_of(password)!r}, "
+                             f"the user name {dk.text_of(user)!r}")
+        if dk.text_of(user) != NEWS_USER:
+            raise StepFailed(f"the user name reads {dk.text_of(user)!r} after the password was typed")
+        self.button(dialog, "OK")
+        self.gone("Servers")
+
+        # Opened again: the page shows what OK stored.
+        dialog = self.news_server_page()
+        user = self.field_after(dialog, "User name:")
+        password = self.field_after(dialog, "Password:")
+        stored = (dk.text_of(user), hidden_as_typed(password), dk.checked(find(dialog, "check box",
+                                                                                "Save the password", showing)))
+        if stored != (NEWS_USER, True, True):
+            raise StepFailed(f"opened again the page shows the user name {dk.text_of(user)!r}, the password "
+                             f"{dk.text_of(password)!r} and 'Save the password' {stored[2]}")
+        shown = "as typed" if dk.text_of(password) == NEWS_PASSWORD else "masked"
+        self.choose(dialog, "Login:", "No login")
+        self.button(dialog, "OK")
+        self.gone("Servers")
+        return (f"the user name {NEWS_USER!r} and the password ({len(NEWS_PASSWORD)} characters, {shown} in the "
+                f"accessibility tree) kept apart and stored")
 
     def update_check_settings(self):
         """Options > Update Check Settings...: the dialog and its period field."""
