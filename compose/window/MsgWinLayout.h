@@ -101,6 +101,10 @@ struct Layout {
     bool mail;
     int kindIndex; // 0 mail, 1 news
     int firstFieldControl;
+    // The order Tab walks. B, the default, is the order a person reads the window: row
+    // by row from the top, left to right in a row. A ("Tab moves to the text") is the
+    // same except that the body follows the Subject at once; the rows between them
+    // come after the body.
     std::vector<int> tabOrderA; // TabToText on
     std::vector<int> tabOrderB; // TabToText off
     std::vector<int> labels;    // aligned to one width

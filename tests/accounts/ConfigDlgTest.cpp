@@ -627,13 +627,18 @@ TEST_F(ConfigDlgTest, Screenshots)
             dialog->ExpandAll();
             for (const std::string& path : Paths()) {
                 OptionsPanel* page = Show(path);
-                if (page && page->GetLayoutName() != "DLG_CONFIG_PELBOONLY")
-                    uitest::Screenshot(dialog, "Options_" + page->GetLayoutName().substr(
-                                                   page->GetLayoutName().starts_with("DLG_CONFIG_") ? 11 : 4));
+                if (page && page->GetLayoutName() != "DLG_CONFIG_PELBOONLY") {
+                    const std::string name = "Options_" + page->GetLayoutName().substr(
+                                                              page->GetLayoutName().starts_with("DLG_CONFIG_") ? 11 : 4);
+                    uitest::ExpectTabFollowsReading(dialog, name);
+                    uitest::Screenshot(dialog, name);
+                }
             }
             Show("11581");
+            uitest::ExpectTabFollowsReading(dialog, "DLG_CONFIG");
             uitest::Screenshot(dialog, "DLG_CONFIG");
             scripts["DLG_RETRYADVANCEDSETTINGS"] = [](FDialog& retry) {
+                uitest::ExpectTabFollowsReading(&retry, "DLG_RETRYADVANCEDSETTINGS");
                 uitest::Screenshot(&retry, "DLG_RETRYADVANCEDSETTINGS");
             };
             uitest::ClickIn(Show("11581|10392")->GetWindow(), OnlinePanel::ID_ADVANCED);

@@ -886,6 +886,7 @@ TEST_F(SetupWizardTest, Screenshots)
             dialog->SetCheck(HttpProxySettingsDlg::ID_USE_HTTP, true);
             dialog->SetControlText(HttpProxySettingsDlg::ID_HTTP_HOST, "proxy.example.org");
             dialog->UpdateEnabling();
+            uitest::ExpectTabFollowsReading(dialog, "HttpProxySettingsDlg");
             uitest::Screenshot(dialog, "HttpProxySettingsDlg");
             uitest::ClickIn(dialog, wxID_CANCEL);
         });
@@ -909,6 +910,7 @@ TEST_F(SetupWizardTest, Screenshots)
             default: break;
             }
             ++pages;
+            uitest::ExpectTabFollowsReading(&wizard, "SetupWizard_" + std::to_string(step + 1));
             uitest::Screenshot(&wizard, "SetupWizard_" + std::to_string(step + 1));
             if (page.GetPageId() == UC)
                 uitest::ClickIn(page.GetWindow(), UpdateCheckSettings::ID_PROXIES);
@@ -928,6 +930,7 @@ TEST_F(SetupWizardTest, Screenshots)
         if (!notice)
             return int(ID_RESULT_CANCEL);
         notice->CallAfter([notice] {
+            uitest::ExpectTabFollowsReading(notice, "GettingGroupsDlg");
             uitest::Screenshot(notice, "GettingGroupsDlg");
             uitest::ClickIn(notice, wxID_OK);
         });

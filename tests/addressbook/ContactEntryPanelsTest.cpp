@@ -237,7 +237,9 @@ TEST_F(ContactEntryPanelsTest, ConvertingARouteStoresItsValuesAndReplacesThePane
 TEST_F(ContactEntryPanelsTest, Screenshot)
 {
     Open("l1");
+    uitest::ExpectTabFollowsReading(dialog, "PNL_IN_MAILING_LIST");
     uitest::Screenshot(dialog, "PNL_IN_MAILING_LIST");
     Open("r1");
+    uitest::ExpectTabFollowsReading(dialog, "PNL_ROUTE");
     uitest::Screenshot(dialog, "PNL_ROUTE");
 }

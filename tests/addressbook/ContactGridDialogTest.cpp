@@ -628,5 +628,6 @@ TEST_F(ContactGridDialogTest, TheSeamRunsTheEditorOverACopyAndStoresOnlyOnOk)
 TEST_F(ContactGridDialogTest, Screenshot)
 {
     Open("c1");
+    uitest::ExpectTabFollowsReading(dialog, "DLG_CONTACT_OK_CANCEL_HELP");
     uitest::Screenshot(dialog, "DLG_CONTACT_OK_CANCEL_HELP");
 }

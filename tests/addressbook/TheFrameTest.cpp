@@ -608,17 +608,20 @@ TEST_F(TheFrameTest, Screenshot)
     Select({"ann"});
     frame->GetContactList()->GetListWindow()->Refresh();
     uitest::Pump(100);
+    uitest::ExpectTabFollowsReading(frame, "TheFrame");
     uitest::Screenshot(frame, "TheFrame");
     {
         SelectAddressDialog dialog(Contact("two"), frame, "Choose Email Addresses", wxSize(400, 200));
         dialog.Show();
         uitest::Pump(50);
+        uitest::ExpectTabFollowsReading(&dialog, "SelectAddressDialog");
         uitest::Screenshot(&dialog, "SelectAddressDialog");
         EXPECT_EQ(dialog.GetPanel()->GetList()->GetItemCount(), 2);
     }
     AutoCompleteTestDialog dialog(frame, book);
     dialog.Show();
     uitest::Pump(50);
+    uitest::ExpectTabFollowsReading(&dialog, "AutoCompleteTestDialog");
     uitest::Screenshot(&dialog, "AutoCompleteTestDialog");
     EXPECT_NE(dialog.GetBookField(), nullptr);
     dialog.Hide();
@@ -626,6 +629,7 @@ TEST_F(TheFrameTest, Screenshot)
     XmlSetAttrString(Contact("ctx"), "persona", "true");
     XPathAddEditDeleteDialog* personas = frame->ShowPersonas();
     uitest::Pump(50);
+    uitest::ExpectTabFollowsReading(personas, "PersonasDialog");
     uitest::Screenshot(personas, "PersonasDialog");
     EXPECT_EQ(personas->GetList()->GetItemCount(), 2);
 }

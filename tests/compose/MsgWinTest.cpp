@@ -317,10 +317,10 @@ TEST_F(MsgWinTest, ShiftTabLeavesTheBody)
         int expected;
     } cases[] = {
         {true, false, IDC_SUBJECT},
-        // Walking back from the body: the attachment button that shows comes first,
-        // whether the other-fields list shows or not (0: that button).
-        {false, true, 0},
-        {false, false, 0},
+        // Walking back from the body: the attachment row's last button, just above
+        // it, whether the other-fields list shows or not.
+        {false, true, IDC_ATTACH},
+        {false, false, IDC_ATTACH},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -337,12 +337,70 @@ TEST_F(MsgWinTest, ShiftTabLeavesTheBody)
         key.SetShiftDown(true);
         key.SetEventObject(editor);
         editor->GetEventHandler()->ProcessEvent(key);
-        const int attach = client->GetRows().IsVisible(ROW_BUTTONS) ? IDC_ATTACH_LARGE : IDC_ATTACH_SMALL;
-        EXPECT_TRUE(FocusOn(client, c.expected ? c.expected : attach));
+        EXPECT_TRUE(FocusOn(client, c.expected));
 
         window->Destroy();
         wxTheApp->ProcessIdle();
     }
+}
+
+// Tab walks the window as a person reads it: the To row, Cc, Bcc, the other fields,
+// the Subject, then on down to the body, never back up; Shift+Tab walks the same way
+// back, and Shift+Tab typed in the body lands where the walk comes from. With "Tab
+// moves to the text" the body follows the Subject at once. Both kinds, with the
+// optional rows as they open and with every row shown.
+TEST_F(MsgWinTest, TabWalksTheWindowInTheOrderItReads)
+{
+    for (bool allRows : {false, true})
+        for (bool tabToText : {false, true})
+            for (bool mail : {true, false}) {
+                const std::string name = std::string(mail ? "mail" : "news") + (allRows ? ", every row" : "") +
+                                         (tabToText ? ", Tab moves to the text" : "");
+                SCOPED_TRACE(name);
+                SetParamBool(PRM_Message_TabToText, tabToText);
+                for (ParamId row : {PRM_Message_ShowOtherMail, PRM_Message_ShowOtherNews, PRM_Message_ShowButtonsMail,
+                                    PRM_Message_ShowButtonsNews, PRM_Message_ShowEmailTo})
+                    SetParamBool(row, allRows);
+                MsgWin* window = OpenNew(mail, {{"To", "ann@example.com"}, {"Subject", "Hi"}});
+                ASSERT_NE(window, nullptr);
+                MsgWinClient* client = window->GetMsgClient();
+                client->Layout();
+                uitest::Pump(100);
+                wxWindow* subject = client->FindControl(IDC_SUBJECT);
+                wxWindow* body = client->GetEditor();
+                ASSERT_NE(subject, nullptr);
+                ASSERT_NE(body, nullptr);
+                std::vector<wxWindow*> walked;
+                if (!tabToText) {
+                    walked = uitest::ExpectTabFollowsReading(client, name);
+                } else {
+                    walked = uitest::WalkTabOrder(client);
+                    auto at = std::find(walked.begin(), walked.end(), subject);
+                    ASSERT_TRUE(at != walked.end() && at + 1 != walked.end());
+                    EXPECT_EQ(at[1], body);
+                }
+                auto first = std::find(walked.begin(), walked.end(), client->FindControl(LayoutFor(mail).firstFieldControl));
+                EXPECT_TRUE(first == walked.begin());
+                auto inBody = std::find(walked.begin(), walked.end(), body);
+                ASSERT_TRUE(inBody != walked.end() && inBody != walked.begin());
+                EXPECT_LT(std::find(walked.begin(), walked.end(), subject), inBody);
+                // Every stop from the Subject down to the body lies lower in the window.
+                for (auto stop = std::find(walked.begin(), walked.end(), subject); stop != inBody; ++stop)
+                    EXPECT_LE((*stop)->GetScreenRect().y, stop[1]->GetScreenRect().y) << (*stop)->GetId();
+
+                body->SetFocus();
+                ASSERT_TRUE(FocusOn(client, IDC_BODY));
+                wxKeyEvent key(wxEVT_KEY_DOWN);
+                key.m_keyCode = WXK_TAB;
+                key.SetShiftDown(true);
+                key.SetEventObject(body);
+                body->GetEventHandler()->ProcessEvent(key);
+                wxWindow* before = inBody[-1];
+                EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::FocusIsIn(before); }, 3000)) << before->GetId();
+
+                window->Destroy();
+                wxTheApp->ProcessIdle();
+            }
 }
 
 TEST_F(MsgWinTest, EditorSettingsAndSettingChanges)

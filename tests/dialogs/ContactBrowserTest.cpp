@@ -161,6 +161,7 @@ TEST_F(ContactBrowserTest, Screenshot)
 {
     Search("ann");
     uitest::Pump(100);
+    uitest::ExpectTabFollowsReading(frame, "CONTACTBROWSER");
     uitest::Screenshot(frame, "CONTACTBROWSER");
     EXPECT_EQ(Ids(), "1 3");
 }

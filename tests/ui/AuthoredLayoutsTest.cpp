@@ -94,6 +94,7 @@ TEST(AuthoredLayouts, DialogsLoadWithTheirControls)
             EXPECT_EQ(gauge->GetRange(), 100);
         }
         dialog.CallAfter([&dialog, &layout] {
+            uitest::ExpectTabFollowsReading(&dialog, layout.name);
             ShowAsCallersDo(dialog, layout.controls);
             if (!layout.shownByItsOwnTest)
                 uitest::Screenshot(&dialog, layout.name);
@@ -162,6 +163,7 @@ TEST(AuthoredLayouts, TheWizardWithTheRepairPages)
         op->SelectValue(1);
         EXPECT_EQ(op->GetSelectedItemId(), 8944);
         EXPECT_EQ(config->GetControlText(8519), "Step 1: choose what to look for");
+        uitest::ExpectTabFollowsReading(&wizard, "DLG_REPAIR_CONFIG");
         uitest::Screenshot(&wizard, "DLG_REPAIR_CONFIG");
 
         wxCommandEvent next(wxEVT_BUTTON, WizardDlg::ID_NEXT);
@@ -201,6 +203,7 @@ TEST(AuthoredLayouts, TheWizardWithTheRepairPages)
         run->FindControlOf<wxGauge>(8950)->SetValue(60);
         run->FindControlOf<wxGauge>(8953)->SetValue(30);
         EXPECT_EQ(wizard.GetControlText(WizardDlg::ID_NEXT), "Finish");
+        uitest::ExpectTabFollowsReading(&wizard, "DLG_REPAIR_RUN");
         uitest::Screenshot(&wizard, "DLG_REPAIR_RUN");
         wizard.EndModal(wxID_CANCEL);
     });

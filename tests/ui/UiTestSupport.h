@@ -61,6 +61,18 @@ private:
     MessageBoxHook m_previous;
 };
 
+// The keyboard's walk through a window: the focus is put on the start (by default the
+// first control in reading order that takes it) and moved with Navigate, forward as Tab
+// or backward as Shift+Tab, until it comes round again. Each stop is the control the
+// focus is in: a part of a control made of several windows (a list's rows, a combo's
+// field) counts as that control.
+std::vector<wxWindow*> WalkTabOrder(wxWindow* top, bool forward = true, wxWindow* start = nullptr);
+// Expects Tab to walk the window in the order a person reads it: every control that
+// takes the focus, each step to the right within a row, else down, or up only into a
+// column to the right; and Shift+Tab the same way back. The failure names the step and
+// lists the walk. Returns the forward walk, from the control read first.
+std::vector<wxWindow*> ExpectTabFollowsReading(wxWindow* top, const std::string& name);
+
 // A key as the toolkit offers it to the dialog before the focused control; true
 // when the dialog handled it (it did not pass it on).
 bool SendCharHook(wxWindow* dialog, int keyCode, int modifiers = wxMOD_NONE);

@@ -8,6 +8,7 @@
 #include "ui/options/OptionsDlg.h"
 #include "ui/options/OptionsTreeDlg.h"
 
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -101,6 +102,13 @@ void OptionsPanel::CreateWindow()
     if (m_window)
         return;
     m_window = new FPanel(m_dialog, m_layoutName.c_str(), GetHelpId());
+    // The page is made after the dialog's own controls, yet it stands above the
+    // dialog's buttons: the keyboard reaches it before the first of them.
+    for (wxWindow* child : m_dialog->GetChildren())
+        if (child != m_window && wxDynamicCast(child, wxButton)) {
+            m_window->MoveBeforeInTabOrder(child);
+            break;
+        }
     SetOwnerWindow(m_window);
     m_window->PushEventHandler(this);
     OnWindowCreated();

@@ -226,9 +226,59 @@ class ComposeRoad:
         self.fill(self.field_after(self.frame, "From:"), f"Road <{MAIL_USER}@example.org>")
         subject = self.field_after(self.frame, "Subject:")
         self.fill(subject, subject_text)
-        self.click_body(subject)
-        self.desk.type_text(body)
+        self.tab_from_subject_into_body(subject, body)
         return subject
+
+    def tab_from_subject_into_body(self, subject, body):
+        """Tab from the Subject goes down the window into the body, never back up to
+        the recipients: each stop lies below the one before (or beside it, to the
+        right), through the sender's and the attachment's rows when they show. The
+        text typed there lands in the body: the Subject and the other fields keep
+        theirs (the server's copy of the mail shows the body)."""
+        import pyatspi
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the caret in the Subject field", lambda: subject.getState().contains(focused), UI_WAIT)
+        written = dk.text_of(subject)
+        fields = dk.find_all(self.frame, "text", pred=showing)
+        before = [dk.text_of(n) for n in fields]
+        box = subject.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        below = box.y + box.height
+        stops = []
+        for _ in range(16):
+            last = box
+            self.desk.key("Tab")
+
+            def moved():
+                node = dk.find(self.frame, pred=lambda n: n.getState().contains(focused))
+                if node is None:
+                    return None
+                extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                return (node, extents) if (extents.x, extents.y) != (last.x, last.y) else None
+            try:
+                node, box = wait_until("the focus on a control that tells it", moved, 2.0)
+            except StepFailed:
+                # A choice list keeps its focus to a button the tree does not show:
+                # the next stop that tells is checked against the last that did.
+                stops.append("(a choice)")
+                box = last
+                continue
+            stops.append(f"{node.getRoleName()} '{node.name}' at {box.x},{box.y}")
+            if box.y + box.height // 2 < last.y and box.x < last.x + last.width:
+                raise StepFailed(f"Tab went back up from the Subject: {stops}")
+            # The body: the large part of the window below the Subject.
+            if box.y >= below and box.width >= 100 and box.height >= 60:
+                break
+        else:
+            raise StepFailed(f"Tab from the Subject never reached the body: {stops}")
+        trace(f"Tab from the Subject: {stops}")
+        self.desk.type_text(body)
+        # The body says nothing to the accessibility tree; the fields do, and the
+        # steps find the mail at the server by its Subject, with the body's text.
+        if dk.text_of(subject) != written:
+            raise StepFailed(f"the Subject reads {dk.text_of(subject)!r} after typing in the body")
+        changed = [(b, dk.text_of(n)) for n, b in zip(fields, before) if dk.text_of(n) != b]
+        if changed:
+            raise StepFailed(f"the text typed in the body went into a header field: {changed}")
 
     def mails_to_server(self, subject_text):
         return [m for m in self.smtp.kept() if f"Subject: {subject_text}".encode() in m]
