@@ -85,10 +85,13 @@ class Driver:
         seconds = mapped - started
 
         def main_window():
+            # The splash screen carries the program's name too, and goes while the main
+            # window comes: the main window is the one with the menu bar.
             for app in self.desk.applications("pelbo"):
-                frame = find(app, "frame", "Pelbo")
-                if frame is not None and showing(frame):
-                    return app, frame
+                for frame in children(app):
+                    if (frame.getRoleName() == "frame" and frame.name == "Pelbo" and showing(frame)
+                            and find(frame, "menu bar", into_menus=False) is not None):
+                        return app, frame
             return None
 
         self.app, self.frame = wait_until("the main window in the accessibility tree", main_window, 30)
