@@ -55,6 +55,17 @@ protected:
         }
         return TheFontMgr();
     }
+    // Western, Japanese, Greek and Cyrillic: a locale for each script the header tests use.
+    static FontMgrX& StoreFourScriptLocales()
+    {
+        const char* locales[][2] = {
+            {"Western", "cp1252,ascii,latin1"},
+            {"Japanese", "cp932,ascii,iso-2022-jp"},
+            {"Greek", "cp1253,ascii,greek"},
+            {"Cyrillic", "cp1251,ascii,koi8"},
+        };
+        return StoreScriptLocales(locales);
+    }
     static std::string Get(int n, const char* key)
     {
         const std::string* text = GetParamsStatics().Ini().GetText(Format("Language%d", n), key);
@@ -357,14 +368,8 @@ TEST_F(FontMgrTest, HeaderWordsInEveryCharsetComeOutInTheLocaleThatShowsThem)
 // word's do; bytes that are not UTF-8 stay in the folder's page.
 TEST_F(FontMgrTest, RawUtf8HeaderTextIsReadAsUtf8)
 {
-    const char* locales[][2] = {
-        {"Western", "cp1252,ascii,latin1"},
-        {"Japanese", "cp932,ascii,iso-2022-jp"},
-        {"Greek", "cp1253,ascii,greek"},
-        {"Cyrillic", "cp1251,ascii,koi8"},
-    };
-    FontMgrX& m = StoreScriptLocales(locales);
-    ASSERT_EQ(m.Locales().size(), std::size(locales));
+    FontMgrX& m = StoreFourScriptLocales();
+    ASSERT_EQ(m.Locales().size(), 4u);
     const struct {
         const char* value;  // as received
         uint32_t folder;
@@ -402,14 +407,8 @@ TEST_F(FontMgrTest, RawUtf8HeaderTextIsReadAsUtf8)
 // order: their characters choose the locale, as a UTF-8 word's do.
 TEST_F(FontMgrTest, Utf16AndUtf32WordsChooseTheLocaleOfTheirCharacters)
 {
-    const char* locales[][2] = {
-        {"Western", "cp1252,ascii,latin1"},
-        {"Japanese", "cp932,ascii,iso-2022-jp"},
-        {"Greek", "cp1253,ascii,greek"},
-        {"Cyrillic", "cp1251,ascii,koi8"},
-    };
-    FontMgrX& m = StoreScriptLocales(locales);
-    ASSERT_EQ(m.Locales().size(), std::size(locales));
+    FontMgrX& m = StoreFourScriptLocales();
+    ASSERT_EQ(m.Locales().size(), 4u);
     const struct {
         const char* what;
         const char* value;
