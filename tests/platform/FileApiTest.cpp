@@ -43,20 +43,17 @@ TEST(FileApi, KilledCopiesAcrossFileSystemsLeaveAWholeTargetAndNothingAfterTheCl
     testsupport::WriteFileText(target, std::string(kSize, 'A'));
     std::mt19937 random(73);
     for (int round = 0; round < 25; ++round) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (char c = 'B';; c = c == 'Z' ? 'B' : char(c + 1)) {
-                testsupport::WriteFileText(source, std::string(kSize, c));
-                if (platform::ReplaceFile(source, target) != 0)
-                    _exit(2);
-            }
-        }
-        usleep(useconds_t(random() % 40000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        const bool killed = testsupport::KillWhileWorking(
+            [&](const std::function<void()>& ready) {
+                ready();
+                for (char c = 'B';; c = c == 'Z' ? 'B' : char(c + 1)) {
+                    testsupport::WriteFileText(source, std::string(kSize, c));
+                    if (platform::ReplaceFile(source, target) != 0)
+                        return;
+                }
+            },
+            unsigned(random() % 40000));
+        ASSERT_TRUE(killed) << "round " << round;
         const std::string text = testsupport::ReadFileText(target);
         ASSERT_EQ(text.size(), kSize) << "round " << round;
         ASSERT_EQ(text.find_first_not_of(text[0]), std::string::npos) << "round " << round;

@@ -174,35 +174,21 @@ TEST(FileReplace, KilledWritersLeaveAWholeTargetAndNothingAfterTheNextOpen)
     testsupport::WriteFileText(target, std::string(kSize, 'A'));
     std::mt19937 random(91);
     for (int round = 0; round < 20; ++round) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            bool told = false;
-            for (char c = 'B';; c = c == 'Z' ? 'B' : char(c + 1)) {
-                platform::FileReplacement replacement(target);
-                if (replacement.Open() != 0)
-                    _exit(2);
-                for (size_t done = 0; done < kSize; done += 4096)
-                    replacement.Write(std::string(4096, c));
-                if (!told) {
-                    told = write(ready[1], "r", 1) == 1;
+        const bool killed = testsupport::KillWhileWorking(
+            [&](const std::function<void()>& ready) {
+                for (char c = 'B';; c = c == 'Z' ? 'B' : char(c + 1)) {
+                    platform::FileReplacement replacement(target);
+                    if (replacement.Open() != 0)
+                        return;
+                    for (size_t done = 0; done < kSize; done += 4096)
+                        replacement.Write(std::string(4096, c));
+                    ready();
+                    if (replacement.Commit() != 0)
+                        return;
                 }
-                if (replacement.Commit() != 0)
-                    _exit(3);
-            }
-        }
-        close(ready[1]);
-        char byte;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        close(ready[0]);
-        usleep(useconds_t(random() % 20000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            },
+            unsigned(random() % 20000));
+        ASSERT_TRUE(killed) << "round " << round;
         const std::string text = testsupport::ReadFileText(target);
         ASSERT_EQ(text.size(), kSize) << "round " << round;
         EXPECT_EQ(std::count(text.begin(), text.end(), text[0]), std::ptrdiff_t(kSize)) << "round " << round;

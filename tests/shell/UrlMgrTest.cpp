@@ -543,27 +543,15 @@ TEST_F(UrlMgrTest, AKillWhileSavingLeavesTheOldOrTheNewFile)
     manager.SetTypes(b);
     const std::string newBytes = ReadFileText(UrlMgrX::TypesFilePath());
     for (int round = 0; round < 20; ++round) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            bool flip = false;
-            for (int i = 0;; ++i) {
-                manager.SetTypes(flip ? a : b);
-                flip = !flip;
-                if (i == 0 && write(ready[1], "w", 1) != 1)
-                    _exit(2);
-            }
-        }
-        close(ready[1]);
-        char word = 0;
-        ASSERT_EQ(read(ready[0], &word, 1), 1);
-        close(ready[0]);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const bool killed = testsupport::KillWhileWorking(
+            [&](const std::function<void()>& ready) {
+                for (bool flip = false;; flip = !flip) {
+                    manager.SetTypes(flip ? a : b);
+                    ready();
+                }
+            },
+            0);
+        ASSERT_TRUE(killed) << "round " << round;
         const std::string bytes = ReadFileText(UrlMgrX::TypesFilePath());
         EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << "round " << round << ": " << bytes.size() << " bytes";
     }

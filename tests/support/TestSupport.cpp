@@ -80,6 +80,35 @@ int RunAsUser(const std::function<int(const std::string& dir)>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool KillWhileWorking(const std::function<void(const std::function<void()>& ready)>& work, unsigned pauseMicros)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        close(ready[0]);
+        bool told = false;
+        work([&] {
+            if (!told)
+                told = write(ready[1], "r", 1) == 1;
+        });
+        _exit(2);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (started && pauseMicros)
+        usleep(useconds_t(pauseMicros));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return started && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 std::string Mutate(std::string bytes, std::mt19937& random)
 {
     for (int n = 1 + int(random() % 4); n > 0 && !bytes.empty(); --n) {

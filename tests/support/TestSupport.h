@@ -64,6 +64,12 @@ private:
 // did not exit normally.
 int RunAsUser(const std::function<int(const std::string& dir)>& body);
 
+// Runs the work in a child process and kills it (SIGKILL) once it called ready(),
+// after a further pause of the microseconds given: a kill at some moment of a write
+// the work repeats. The work never returns; it ends the child with _exit(2) on a
+// failure. Gives whether the child died by the kill.
+bool KillWhileWorking(const std::function<void(const std::function<void()>& ready)>& work, unsigned pauseMicros);
+
 // One to four random byte mutations of the bytes (a flipped bit, a byte replaced,
 // up to eight bytes cut out, a byte put in), for mutation passes over stored files.
 std::string Mutate(std::string bytes, std::mt19937& random);
