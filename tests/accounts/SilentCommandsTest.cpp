@@ -92,9 +92,8 @@ protected:
         m_frame->Show();
         m_window = browsetest::OpenLaidOutBrowser(900, 600);
         ASSERT_NE(m_window, nullptr);
-        m_pane = dynamic_cast<ArticleListPane*>(m_window->GetBrowseClient()->GetListPane());
+        m_pane = browsetest::ShowFolderInListPane(m_window, kFolder);
         ASSERT_NE(m_pane, nullptr);
-        ASSERT_TRUE(m_pane->ShowFolder(ArticleList::MakeKey(kFolder), false, false, false, false));
         m_list = m_pane->GetView()->GetArticleList();
         ASSERT_NE(m_list, nullptr);
         m_frame->focus = m_pane;

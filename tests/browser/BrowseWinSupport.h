@@ -1,8 +1,10 @@
 // Browse windows for the tests of panes that live in one.
 #pragma once
 
+#include "articles/ArticleList.h"
 #include "browser/framework/BrowseWin.h"
 #include "browser/framework/Navigation.h"
+#include "browser/list/ArticleListPane.h"
 
 namespace browsetest {
 
@@ -17,6 +19,14 @@ inline BrowseWin* OpenLaidOutBrowser(int width, int height)
         window->GetBrowseClient()->DoLayout();
     }
     return window;
+}
+
+// The window's message list showing the folder; null when the window has no message
+// list or the folder did not open in it.
+inline ArticleListPane* ShowFolderInListPane(BrowseWin* window, FolderId folder)
+{
+    auto* pane = window ? dynamic_cast<ArticleListPane*>(window->GetBrowseClient()->GetListPane()) : nullptr;
+    return pane && pane->ShowFolder(ArticleList::MakeKey(folder), false, false, false, false) ? pane : nullptr;
 }
 
 } // namespace browsetest
