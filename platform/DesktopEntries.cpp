@@ -3,28 +3,108 @@
 #include "platform/CodePage.h"
 #include "platform/FileReplace.h"
 #include "platform/OsPath.h"
+#include "platform/ProgramLaunch.h"
 #include "platform/UserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace desktopentries {
 
-constexpr size_t kMaxHelperOutput = 64 * 1024;
-// xdg-mime is a shell script that may start a few programs of its own.
-constexpr int kXdgMimeTimeoutMs = 10000;
+// GIO learns of a new file in a folder of desktop entries from a file monitor on its
+// own thread, a few milliseconds after the write; until then its look-ups miss the
+// entry. An entry this process wrote is waited for that long, never longer.
+constexpr auto kEntryNoticeLimit = std::chrono::milliseconds(250);
+constexpr const char* kDefaultApplications = "Default Applications";
+
+// The entry GIO finds for the desktop id (null when none); the caller unrefs it.
+GDesktopAppInfo* FindEntry(const std::string& utf8Id) { return g_desktop_app_info_new(utf8Id.c_str()); }
+
+bool SameFile(const char* a, const std::string& b)
+{
+    struct stat one, two;
+    return a && stat(a, &one) == 0 && stat(b.c_str(), &two) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino;
+}
+
+// Whether GIO's look-up of the id gives the file.
+bool EntryIsKnown(const std::string& utf8Id, const std::string& osPath)
+{
+    GDesktopAppInfo* info = FindEntry(utf8Id);
+    const bool known = info && SameFile(g_desktop_app_info_get_filename(info), osPath);
+    if (info)
+        g_object_unref(info);
+    return known;
+}
+
+// The desktop ids the mimeapps.list files name as the type's default, in the folders
+// and files GIO reads: the user's and the system's configuration folders, then the
+// applications folders of the data folders; in each the current desktops' lists
+// before the common one.
+std::vector<std::string> NamedDefaults(const char* type)
+{
+    std::vector<std::string> folders;
+    folders.emplace_back(g_get_user_config_dir());
+    for (const char* const* dir = g_get_system_config_dirs(); *dir; ++dir)
+        folders.emplace_back(*dir);
+    folders.push_back(std::string(g_get_user_data_dir()) + "/applications");
+    for (const char* const* dir = g_get_system_data_dirs(); *dir; ++dir)
+        folders.push_back(std::string(*dir) + "/applications");
+    std::vector<std::string> prefixes;
+    if (const char* desktops = getenv("XDG_CURRENT_DESKTOP")) {
+        gchar** names = g_strsplit(desktops, ":", 0);
+        for (gchar** name = names; *name; ++name) {
+            if (**name) {
+                gchar* lower = g_ascii_strdown(*name, -1);
+                prefixes.push_back(std::string(lower) + "-");
+                g_free(lower);
+            }
+        }
+        g_strfreev(names);
+    }
+    prefixes.emplace_back();
+    std::vector<std::string> ids;
+    for (const std::string& folder : folders) {
+        for (const std::string& prefix : prefixes) {
+            GKeyFile* list = g_key_file_new();
+            const std::string file = folder + "/" + prefix + "mimeapps.list";
+            if (g_key_file_load_from_file(list, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
+                if (gchar** named = g_key_file_get_string_list(list, kDefaultApplications, type, nullptr, nullptr)) {
+                    for (gchar** id = named; *id; ++id)
+                        ids.emplace_back(*id);
+                    g_strfreev(named);
+                }
+            }
+            g_key_file_free(list);
+        }
+    }
+    return ids;
+}
+
+// Whether an entry lists the type itself among the types it opens (GIO's
+// recommended programs: MimeType lines through mimeinfo.cache and the added
+// associations).
+bool ListsType(const char* type, const char* id)
+{
+    bool listed = false;
+    GList* apps = g_app_info_get_recommended_for_type(type);
+    for (GList* app = apps; app; app = app->next) {
+        const char* appId = g_app_info_get_id(G_APP_INFO(app->data));
+        listed = listed || (appId && strcmp(appId, id) == 0);
+    }
+    g_list_free_full(apps, g_object_unref);
+    return listed;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
@@ -54,89 +134,6 @@ bool MakeFolders(const std::string& path)
 } // namespace desktopentries
 
 namespace platform {
-
-HelperResult RunHelperProgram(const CommandArgs& command, int timeoutMs)
-{
-    HelperResult result;
-    if (command.empty() || command[0].empty())
-        return result;
-    std::vector<std::string> words;
-    words.push_back(ToOsPath(command[0]));
-    for (size_t i = 1; i < command.size(); ++i)
-        words.push_back(AnsiToUtf8(command[i]));
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // A group of its own, so that a time-out ends whatever the script started too.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid;
-    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pipeFds[1]);
-    if (error != 0) {
-        close(pipeFds[0]);
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedOut = true;
-            break;
-        }
-        pollfd entry = {pipeFds[0], POLLIN, 0};
-        const int ready = poll(&entry, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;
-        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        if (result.output.size() < desktopentries::kMaxHelperOutput)
-            result.output.append(buffer, std::min(size_t(got), desktopentries::kMaxHelperOutput - result.output.size()));
-    }
-    close(pipeFds[0]);
-    if (result.timedOut)
-        kill(-pid, SIGKILL);
-    int status = 0;
-    // The output ended: the program ends too, or is ended when its time is out.
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR)
-            return result;
-        if (done == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                result.timedOut = true;
-                kill(-pid, SIGKILL);
-            } else {
-                usleep(2000);
-            }
-        }
-    }
-    if (!result.timedOut && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    return result;
-}
 
 bool IsProgramOnPath(const std::string& name)
 {
@@ -214,30 +211,81 @@ bool WriteFileWhenChanged(const std::string& osPath, const std::string& bytes, b
 
 std::string QueryDesktopDefault(const std::string& mimeType, int* status)
 {
-    HelperResult result = RunHelperProgram({"xdg-mime", "query", "default", mimeType}, desktopentries::kXdgMimeTimeoutMs);
     if (status)
-        *status = result.status;
-    if (result.status != 0)
+        *status = mimeType.empty() ? -1 : 0;
+    if (mimeType.empty())
         return std::string();
-    std::string id = result.output;
-    // One line: the desktop id.
-    const size_t end = id.find_first_of("\r\n");
-    if (end != std::string::npos)
-        id.erase(end);
-    while (!id.empty() && (id.back() == ' ' || id.back() == '\t'))
-        id.pop_back();
-    return id;
+    const std::string type = AnsiToUtf8(mimeType);
+    GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    if (!app)
+        return std::string();
+    std::string id = g_app_info_get_id(app) ? g_app_info_get_id(app) : "";
+    g_object_unref(app);
+    // With nothing for the type itself GIO goes on to its parent types; that program
+    // does not hold the type.
+    if (id.empty())
+        return std::string();
+    const std::vector<std::string> named = desktopentries::NamedDefaults(type.c_str());
+    if (std::find(named.begin(), named.end(), id) == named.end() &&
+        !desktopentries::ListsType(type.c_str(), id.c_str()))
+        return std::string();
+    return Utf8ToAnsi(id);
 }
 
 int SetDesktopDefault(const std::string& desktopId, const std::string& mimeType)
 {
-    return RunHelperProgram({"xdg-mime", "default", desktopId, mimeType}, desktopentries::kXdgMimeTimeoutMs).status;
+    const std::string id = AnsiToUtf8(desktopId);
+    GDesktopAppInfo* info = desktopentries::FindEntry(id);
+    if (!info) {
+        // An entry of the user's that GIO has not noticed yet.
+        const std::string path = UserApplicationsDirectory() + "/" + id;
+        if (access(path.c_str(), R_OK) == 0)
+            info = g_desktop_app_info_new_from_filename(path.c_str());
+    }
+    if (!info)
+        return -1;
+    GError* error = nullptr;
+    const bool done = g_app_info_set_as_default_for_type(G_APP_INFO(info), AnsiToUtf8(mimeType).c_str(), &error);
+    g_object_unref(info);
+    int code = 0;
+    if (!done) {
+        code = error && error->code != 0 ? error->code : -1;
+        if (error)
+            g_error_free(error);
+    }
+    return code;
+}
+
+bool InstallDesktopEntry(const std::string& desktopId, const std::string& bytes, bool* changed)
+{
+    const std::string folder = UserApplicationsDirectory();
+    const std::string id = AnsiToUtf8(desktopId);
+    const std::string path = folder + "/" + id;
+    bool written = false;
+    if (changed)
+        *changed = false;
+    if (!WriteFileWhenChanged(path, bytes, &written))
+        return false;
+    if (changed)
+        *changed = written;
+    if (!written)
+        return true;
+    UpdateDesktopDatabase(folder);
+    // An entry GIO cannot take (its program is missing) is never found: no wait.
+    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(path.c_str());
+    if (!entry)
+        return true;
+    g_object_unref(entry);
+    const auto deadline = std::chrono::steady_clock::now() + desktopentries::kEntryNoticeLimit;
+    while (!desktopentries::EntryIsKnown(id, path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
 }
 
 void UpdateDesktopDatabase(const std::string& osFolder)
 {
-    if (IsProgramOnPath("update-desktop-database"))
-        RunHelperProgram({"update-desktop-database", FromOsPath(osFolder)}, desktopentries::kXdgMimeTimeoutMs);
+    // It only refreshes a cache of the MimeType lines, which nothing here waits for.
+    SpawnProgram({"update-desktop-database", FromOsPath(osFolder)});
 }
 
 } // namespace platform

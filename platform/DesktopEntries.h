@@ -1,25 +1,13 @@
 // The freedesktop side of "which program opens mailto: links and .nzb files": desktop
-// entries under $XDG_DATA_HOME/applications and the desktop's defaults, which
-// xdg-mime reads and writes (mimeapps.list). Every outside program runs from an
-// argument vector with a time limit, never through a shell.
+// entries under $XDG_DATA_HOME/applications and the desktop's defaults
+// (mimeapps.list). The defaults are asked and set in-process through GIO, which reads
+// and writes the same files as xdg-mime and answers at once: the window's thread
+// never waits for a helper program here.
 #pragma once
-
-#include "platform/ProgramLaunch.h"
 
 #include <string>
 
 namespace platform {
-
-// What a run of a helper program gave: its exit status (-1 when it could not start,
-// was killed or ran out of time) and what it wrote to its standard output.
-struct HelperResult {
-    int status = -1;
-    std::string output;
-    bool timedOut = false;
-};
-// Runs the program and waits at most timeoutMs for it to end (it is killed after
-// that); its standard output is kept up to 64 KiB, its error output is dropped.
-HelperResult RunHelperProgram(const CommandArgs& command, int timeoutMs);
 
 // Whether a program of that name is on the PATH (and may be run).
 bool IsProgramOnPath(const std::string& name);
@@ -42,14 +30,21 @@ std::string DesktopExecArgument(const std::string& ansiWord);
 bool WriteFileWhenChanged(const std::string& osPath, const std::string& bytes, bool* changed = nullptr);
 
 // The desktop's default application (its desktop id) for a MIME type or a
-// "x-scheme-handler/<scheme>", through "xdg-mime query default"; empty when none.
-// status is xdg-mime's exit status (-1: it did not run or took too long).
+// "x-scheme-handler/<scheme>": the installed entry named for the type in a
+// mimeapps.list, else the first installed one listed for it; empty when none. A
+// program that only handles a parent type (a text editor for an XML-based type) does
+// not count. status is 0 (the question is always asked: -1 for an empty type).
 std::string QueryDesktopDefault(const std::string& mimeType, int* status);
-// Makes the desktop id the default for the type ("xdg-mime default"); xdg-mime's
-// exit status.
+// Makes the desktop id the default for the type in $XDG_CONFIG_HOME/mimeapps.list;
+// 0 when done, else a GIO error code (-1: no installed entry has that id).
 int SetDesktopDefault(const std::string& desktopId, const std::string& mimeType);
-// Refreshes the MIME cache of a folder of desktop entries ("update-desktop-database"),
-// when that program is installed.
+// Puts the bytes under $XDG_DATA_HOME/applications/<desktopId> when they differ
+// (WriteFileWhenChanged). A written entry is known to this process's desktop
+// look-ups when the call returns, and the folder's MIME cache is refreshed in the
+// background (UpdateDesktopDatabase). False when the file could not be written.
+bool InstallDesktopEntry(const std::string& desktopId, const std::string& bytes, bool* changed = nullptr);
+// Starts "update-desktop-database" on a folder of desktop entries without waiting for
+// it (nothing happens when it is not installed).
 void UpdateDesktopDatabase(const std::string& osFolder);
 
 } // namespace platform

@@ -14,8 +14,6 @@
 #include "shell/integration/DefPgmQueryDlg.h"
 #include "ui/RegKey.h"
 
-#include <future>
-#include <map>
 #include <sys/stat.h>
 
 const char* const kDefPgmPathsKey = "Software\\Quarn\\Pelbo\\Paths";
@@ -33,7 +31,7 @@ const std::pair<const char*, const char*> kOlderIniValues[] = {
     {"NzbIniFile", "NewsIniFile"},
 };
 constexpr uint32_t kClientName = 11567;
-// What xdg-mime is asked about a client item: the query kinds the debug texts name.
+// The query kinds the debug texts name.
 constexpr int kKindFile = 0;
 constexpr int kKindUrl = 1;
 
@@ -53,48 +51,22 @@ DefPgmItem* const kItems[kDefPgmItemCount] = {&g_mail, &g_news, &g_mailto, &g_ne
 
 bool g_installed = false;
 
-// The freedesktop defaults: desktop entries in the user's folder, xdg-mime for the rest.
+// The freedesktop defaults: desktop entries in the user's folder, the desktop's
+// defaults asked and set in-process (platform/DesktopEntries.h).
 class DesktopAssociations : public DefPgmAssociations {
 public:
     std::string QueryDefault(const std::string& mimeType, int& status) override
     {
-        auto kept = m_prefetched.find(mimeType);
-        if (kept != m_prefetched.end()) {
-            status = kept->second.second;
-            return kept->second.first;
-        }
         return platform::QueryDesktopDefault(mimeType, &status);
     }
-    // xdg-mime is a script that takes a while: the check's questions run side by side,
-    // so that the window that waits (the options page) waits for one of them.
-    void Prefetch(const std::vector<std::string>& mimeTypes) override
-    {
-        std::vector<std::future<std::pair<std::string, int>>> answers;
-        for (const std::string& type : mimeTypes) {
-            answers.push_back(std::async(std::launch::async, [type] {
-                int status = -1;
-                std::string id = platform::QueryDesktopDefault(type, &status);
-                return std::make_pair(id, status);
-            }));
-        }
-        for (size_t i = 0; i < mimeTypes.size(); ++i)
-            m_prefetched[mimeTypes[i]] = answers[i].get();
-    }
-    void Forget() override { m_prefetched.clear(); }
     int SetDefault(const std::string& desktopId, const std::string& mimeType) override
     {
         return platform::SetDesktopDefault(desktopId, mimeType);
     }
     void WriteEntry(const std::string& desktopId, const std::string& bytes) override
     {
-        const std::string folder = platform::UserApplicationsDirectory();
-        bool changed = false;
-        if (platform::WriteFileWhenChanged(folder + "/" + desktopId, bytes, &changed) && changed)
-            platform::UpdateDesktopDatabase(folder);
+        platform::InstallDesktopEntry(desktopId, bytes);
     }
-
-private:
-    std::map<std::string, std::pair<std::string, int>> m_prefetched;
 };
 DesktopAssociations g_desktop;
 DefPgmAssociations* g_associations = nullptr;
@@ -371,12 +343,8 @@ void CheckDefaultPrograms(bool registerPaths)
     }
     DefPgmStates states{};
     bool ask = false;
-    GetDefPgmAssociations().Prefetch({defaultprograms::g_mailto.GetMimeType(), defaultprograms::g_newsUrl.GetMimeType(),
-                                      defaultprograms::g_nntp.GetMimeType(), defaultprograms::g_nzb.GetMimeType()});
     for (size_t i = 0; i < kDefPgmItemCount; ++i)
         ask |= GetDefPgmItem(i).Check(states[i]);
-    // What the question or this check's own defaults change is asked afresh.
-    GetDefPgmAssociations().Forget();
     if (ask && !GetParamBool(PRM_Defaults_ForceDefault)) {
         if (defaultprograms::g_queryRunner)
             defaultprograms::g_queryRunner(states);

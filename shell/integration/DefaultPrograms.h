@@ -8,7 +8,8 @@
 //
 // On this system the associations are freedesktop ones: the items write desktop
 // entries into $XDG_DATA_HOME/applications and ask and set the desktop's defaults
-// through xdg-mime. The client items are menu entries only: the desktop keeps no
+// (mimeapps.list) in-process, so that neither start-up nor the options page waits
+// for a helper program. The client items are menu entries only: the desktop keeps no
 // default mail or news client apart from the link types.
 #pragma once
 
@@ -17,7 +18,6 @@
 #include <array>
 #include <functional>
 #include <string>
-#include <vector>
 
 class ParamsChangedEvent;
 
@@ -40,10 +40,6 @@ public:
     virtual int SetDefault(const std::string& desktopId, const std::string& mimeType) = 0;
     // Puts the entry's bytes under its desktop id (a file name) when they differ.
     virtual void WriteEntry(const std::string& desktopId, const std::string& bytes) = 0;
-    // The check asks about several types at once: they may be asked side by side and
-    // kept until Forget.
-    virtual void Prefetch(const std::vector<std::string>&) {}
-    virtual void Forget() {}
 };
 // The associations in use; null puts the desktop's back. Returns the previous one
 // (null for the desktop's).

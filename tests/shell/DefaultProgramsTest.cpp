@@ -12,11 +12,13 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/RegKey.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
+#include <wx/timer.h>
 
 namespace {
 
@@ -69,6 +71,14 @@ protected:
     {
         SetDefPgmQueryRunner(m_previousRunner);
         SetDefPgmAssociations(m_previous);
+        m_glib.reset();
+    }
+
+    // The desktop's own defaults, asked in-process in the tree's folders.
+    void UseTheDesktop()
+    {
+        SetDefPgmAssociations(nullptr);
+        m_glib = std::make_unique<testsupport::ScopedGlibFolders>();
     }
 
     RegKey& Paths()
@@ -83,6 +93,7 @@ protected:
 
 private:
     std::unique_ptr<testsupport::ScopedEnvironment> m_env;
+    std::unique_ptr<testsupport::ScopedGlibFolders> m_glib;
     DefPgmAssociations* m_previous = nullptr;
     DefPgmQueryRunner m_previousRunner;
     RegKey m_paths;
@@ -348,10 +359,7 @@ TEST_F(DefaultProgramsTest, TheQuestionDialogTransfersItsBoxes)
 // ---- the real desktop tools
 
 // Runs a program with the test's environment; its exit status.
-int RunTool(const platform::CommandArgs& command)
-{
-    return platform::RunHelperProgram(command, 20000).status;
-}
+int RunTool(const std::vector<std::string>& command) { return testsupport::RunProgram(command).status; }
 
 TEST_F(DefaultProgramsTest, TheDesktopOpensMailLinksWithThisProgramAfterTheCheck)
 {
@@ -359,7 +367,7 @@ TEST_F(DefaultProgramsTest, TheDesktopOpensMailLinksWithThisProgramAfterTheCheck
         ASSERT_TRUE(platform::IsProgramOnPath(program)) << program << " is missing (Debian package xdg-utils)";
     ASSERT_TRUE(platform::IsProgramOnPath("desktop-file-validate")) << "Debian package desktop-file-utils";
     ASSERT_TRUE(platform::IsProgramOnPath("gio")) << "Debian package libglib2.0-bin";
-    SetDefPgmAssociations(nullptr);
+    UseTheDesktop();
     const std::string data = tree.root + "/xdgdata";
     // No desktop session: the generic ways of xdg-utils; nothing of the system's.
     testsupport::ScopedEnvironment session({{"XDG_CURRENT_DESKTOP", ""}, {"DESKTOP_SESSION", ""}, {"KDE_FULL_SESSION", ""}});
@@ -396,6 +404,8 @@ TEST_F(DefaultProgramsTest, TheDesktopOpensMailLinksWithThisProgramAfterTheCheck
     EXPECT_EQ(platform::QueryDesktopDefault(kMailto, &status), "pelbo-mailto.desktop");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(GetDefPgmItem(2).GetState(), DefPgmOurs);
+    // The desktop's own tools read what the program wrote.
+    EXPECT_EQ(testsupport::RunProgram({"xdg-mime", "query", "default", kMailto}).output, "pelbo-mailto.desktop\n");
 
     // Every entry written is valid.
     auto validate = [&] {
@@ -427,11 +437,70 @@ TEST_F(DefaultProgramsTest, TheDesktopOpensMailLinksWithThisProgramAfterTheCheck
     EXPECT_EQ(ReadFileText(recorded), "-home:MailtoUrlIniFile\n-url:mailto:a@b\n");
 }
 
+// Helper programs that take seconds (each sleeps 5 s) first on the PATH: the check
+// asks and sets the desktop's defaults in-process and waits for none of them, so the
+// window's event loop keeps answering while it runs, and the defaults are set. What
+// the check still does on the window's thread is writing its files (a few
+// milliseconds each, more on a busy disk): far below one helper's run.
+TEST_F(DefaultProgramsTest, TheWindowKeepsAnsweringDuringTheCheckWhileHelperProgramsAreSlow)
+{
+    UseTheDesktop();
+    const std::string slow = tree.root + "/slow";
+    std::filesystem::create_directories(slow);
+    for (const char* program : {"xdg-mime", "update-desktop-database", "xdg-open", "gio", "xdg-settings"}) {
+        WriteFileText(slow + "/" + program, "#!/bin/sh\nsleep 5\n");
+        std::filesystem::permissions(slow + "/" + program, std::filesystem::perms::owner_all);
+    }
+    testsupport::ScopedEnvironment path({{"PATH", slow + ":" + getenv("PATH")}});
+    // The program the entries start is there (the desktop passes over entries whose
+    // program is missing).
+    WriteFileText(tree.root + "/program/pelbo", "#!/bin/sh\n");
+    std::filesystem::permissions(tree.root + "/program/pelbo", std::filesystem::perms::owner_all);
+    tree.WriteIni("[Defaults]\r\nMailtoURL=1\r\nNewsURL=-1\r\nNntpURL=-1\r\nNZBFile=-1\r\nMailStartMenu=1\r\n");
+    tree.Start();
+
+    // The window's thread: a timer notes the longest time between two of its ticks,
+    // the check runs between two of them.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+    bool checked = false;
+    int ticksBefore = 0;
+    timer.Start(20);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ticks >= 3; }));
+    wxTheApp->CallAfter([&] {
+        ticksBefore = ticks;
+        CheckDefaultPrograms(true);
+        checked = true;
+    });
+    EXPECT_TRUE(uitest::PumpUntil([&] { return checked && ticks >= ticksBefore + 3; }, 60000));
+    timer.Stop();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 1000);
+
+    // Nobody held the link types and the file type: all taken.
+    const std::pair<const char*, const char*> taken[] = {{kMailto, "pelbo-mailto.desktop"},
+                                                         {"x-scheme-handler/news", "pelbo-news.desktop"},
+                                                         {"x-scheme-handler/nntp", "pelbo-nntp.desktop"},
+                                                         {"application/x-nzb", "pelbo-nzb.desktop"}};
+    for (const auto& [type, id] : taken) {
+        int status = -1;
+        EXPECT_EQ(platform::QueryDesktopDefault(type, &status), id) << type;
+    }
+}
+
 // A '%' in the program's path is doubled in the entry, which stays valid.
 TEST_F(DefaultProgramsTest, APercentInTheProgramPathKeepsTheEntryValid)
 {
     ASSERT_TRUE(platform::IsProgramOnPath("desktop-file-validate")) << "Debian package desktop-file-utils";
-    SetDefPgmAssociations(nullptr);
+    UseTheDesktop();
     tree.WriteIni("[Defaults]\r\nMailtoURL=0\r\nNewsURL=0\r\nNntpURL=0\r\nNZBFile=0\r\nMailStartMenu=0\r\n");
     tree.Start();
     SetProgramFilePath(tree.root + "/100% \"$x\\/pelbo");

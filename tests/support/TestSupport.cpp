@@ -25,8 +25,13 @@
 #include <vector>
 #include <climits>
 #include <clocale>
+#include <glib.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
+
+// GLib's own test framework moves its cached XDG folders with this (exported, but
+// declared in a header GLib does not install).
+extern "C" void g_set_user_dirs(const gchar* first_dir_type, ...);
 
 namespace testsupport {
 
@@ -196,6 +201,71 @@ ScopedEnvironment::~ScopedEnvironment()
             unsetenv(it->first);
     }
 }
+
+namespace {
+
+std::vector<std::string> StringList(const char* const* list)
+{
+    std::vector<std::string> strings;
+    for (; list && *list; ++list)
+        strings.emplace_back(*list);
+    return strings;
+}
+
+std::string FolderFromEnvironment(const char* name, const std::string& fallback)
+{
+    const char* value = getenv(name);
+    return value && *value ? value : fallback;
+}
+
+std::vector<std::string> FoldersFromEnvironment(const char* name, const std::string& fallback)
+{
+    std::vector<std::string> folders;
+    std::string list = FolderFromEnvironment(name, fallback);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
+void SetGlibFolders(const std::string& configHome, const std::string& dataHome,
+                    const std::vector<std::string>& configDirs, const std::vector<std::string>& dataDirs)
+{
+    auto pointers = [](const std::vector<std::string>& strings) {
+        std::vector<const gchar*> list;
+        for (const std::string& s : strings)
+            list.push_back(s.c_str());
+        list.push_back(nullptr);
+        return list;
+    };
+    const std::vector<const gchar*> config = pointers(configDirs), data = pointers(dataDirs);
+    g_set_user_dirs("XDG_CONFIG_HOME", configHome.c_str(), "XDG_DATA_HOME", dataHome.c_str(), "XDG_CONFIG_DIRS",
+                    config.data(), "XDG_DATA_DIRS", data.data(), static_cast<const gchar*>(nullptr));
+}
+
+} // namespace
+
+// GLib's folders are read (the first time, from the environment as it was) before the
+// variables change.
+ScopedGlibFolders::ScopedGlibFolders(std::initializer_list<std::pair<const char*, std::string>> values)
+    : m_configHome(g_get_user_config_dir()), m_dataHome(g_get_user_data_dir()),
+      m_configDirs(StringList(g_get_system_config_dirs())), m_dataDirs(StringList(g_get_system_data_dirs())),
+      m_env(values)
+{
+    const std::string home = g_get_home_dir();
+    SetGlibFolders(FolderFromEnvironment("XDG_CONFIG_HOME", home + "/.config"),
+                   FolderFromEnvironment("XDG_DATA_HOME", home + "/.local/share"),
+                   FoldersFromEnvironment("XDG_CONFIG_DIRS", "/etc/xdg"),
+                   FoldersFromEnvironment("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"));
+}
+
+ScopedGlibFolders::~ScopedGlibFolders() { SetGlibFolders(m_configHome, m_dataHome, m_configDirs, m_dataDirs); }
 
 std::string Crlf(const std::string& text)
 {

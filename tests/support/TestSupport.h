@@ -28,6 +28,26 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
+// GLib reads the XDG folders once per process, and GIO's desktop look-ups (the
+// default programs) use GLib's: the object sets the environment variables given (as
+// ScopedEnvironment does), then hands GLib the folders the environment names
+// (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CONFIG_DIRS, XDG_DATA_DIRS, with GLib's
+// defaults for unset ones); at the end GLib gets back the ones it had before. A test
+// that moves these folders and asks the desktop in-process needs it, so that it
+// neither reads nor writes the user's own.
+class ScopedGlibFolders {
+public:
+    explicit ScopedGlibFolders(std::initializer_list<std::pair<const char*, std::string>> values = {});
+    ~ScopedGlibFolders();
+    ScopedGlibFolders(const ScopedGlibFolders&) = delete;
+    ScopedGlibFolders& operator=(const ScopedGlibFolders&) = delete;
+
+private:
+    std::string m_configHome, m_dataHome;
+    std::vector<std::string> m_configDirs, m_dataDirs;
+    ScopedEnvironment m_env;
+};
+
 // Makes the code page the program's ANSI page for the lifetime of the object (a test
 // of what a page does to the program's text). Caches built from the page are the
 // test's to rebuild (ShippedLocales rebuilds the charsets and locales).
