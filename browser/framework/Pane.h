@@ -85,8 +85,8 @@ public:
     virtual void ClearHitRows();
     // A command of the list (menu or update) run for one message of the list's own,
     // at the position, as if it were the list's only chosen row and its current one:
-    // the message pane passes on so the commands of the message it shows. False when
-    // the list does not hold that message or has no such command for one message.
+    // the message pane passes it the commands of the message it shows. False when the
+    // list does not hold that message or has no such command for one message.
     virtual bool RunForMessage(wxEvent& event, ArticleList* list, int32_t position);
 };
 

@@ -152,8 +152,8 @@ bool ArticleListPane::IsMessageCommand(int id)
 bool ArticleListPane::RunForMessage(wxEvent& event, ArticleList* list, int32_t position)
 {
     const wxEventType type = event.GetEventType();
-    if ((type != wxEVT_MENU && type != wxEVT_UPDATE_UI) || !list || list != m_view->GetArticleList() ||
-        position < 0 || position >= list->GetRowCount() || !IsMessageCommand(event.GetId()))
+    if ((type != wxEVT_MENU && type != wxEVT_UPDATE_UI) || !list || list != m_view->GetArticleList() || position < 0 ||
+        position >= list->GetRowCount() || !IsMessageCommand(event.GetId()))
         return false;
     // The targets go back to the list's own rows however the command ends.
     struct Restore {

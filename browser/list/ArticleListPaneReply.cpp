@@ -135,7 +135,8 @@ void ArticleListPane::OnUpdateForward(wxUpdateUIEvent& event)
     if (m_view->GetArticleList() && GetReplyServices().forwardMessages && !IsMapiMailEnabled()) {
         const int count = m_targets->SelectedPositions().Count();
         ArticleRow row;
-        enable = count >= 2 || (count == 1 && m_targets->GetCurrentRowData(row, false) && row.HasBody() && !row.outgoing);
+        enable =
+            count >= 2 || (count == 1 && m_targets->GetCurrentRowData(row, false) && row.HasBody() && !row.outgoing);
     }
     event.Enable(enable);
 }
