@@ -99,6 +99,7 @@ void ListPaneRole::RunListCommand(int) {}
 void ListPaneRole::ShowHitRows(FolderId, const BitSet&, const std::string&) {}
 bool ListPaneRole::HasHitRows() { return false; }
 void ListPaneRole::ClearHitRows() {}
+bool ListPaneRole::RunForMessage(wxEvent&, ArticleList*, int32_t) { return false; }
 
 void MessagePaneRole::ShowMessage(const DocKey&, int32_t, int) {}
 void MessagePaneRole::OnLayoutChanged(int) {}

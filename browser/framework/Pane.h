@@ -83,6 +83,11 @@ public:
     virtual void ShowHitRows(FolderId folder, const BitSet& positions, const std::string& title);
     virtual bool HasHitRows();
     virtual void ClearHitRows();
+    // A command of the list (menu or update) run for one message of the list's own,
+    // at the position, as if it were the list's only chosen row and its current one:
+    // the message pane passes it the commands of the message it shows. False when the
+    // list does not hold that message or has no such command for one message.
+    virtual bool RunForMessage(wxEvent& event, ArticleList* list, int32_t position);
 };
 
 // What the client asks of its message pane.
@@ -112,17 +117,18 @@ public:
     // True for the Usenet filters of the folder, false for the mail filters.
     virtual bool GetFilterFolder(FolderId& folder) = 0;
     // The pane commands. A pane that has no such command keeps the default: the
-    // command does nothing and its menu item and button are disabled.
+    // command does nothing and its menu item and button are disabled; a command of a
+    // message goes to PassOn first.
     virtual void OnNextUnread(wxCommandEvent&) {}
     virtual void OnUpdateNextUnread(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnMarkRead(wxCommandEvent&) {}
+    virtual void OnMarkRead(wxCommandEvent& event) { PassOn(event); }
     virtual void OnMarkAllRead(wxCommandEvent&) {}
-    virtual void OnUpdateMarkRead(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnUpdateMarkRead(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
     virtual void OnUpdateMarkAllRead(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnToggleRead(wxCommandEvent&) {}
-    virtual void OnMarkUnread(wxCommandEvent&) {}
+    virtual void OnToggleRead(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnMarkUnread(wxCommandEvent& event) { PassOn(event); }
     virtual void OnMarkAllUnread(wxCommandEvent&) {}
-    virtual void OnUpdateMarkUnread(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnUpdateMarkUnread(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
     virtual void OnUpdateMarkAllUnread(wxUpdateUIEvent& event) { event.Enable(false); }
     virtual void OnSkipFolder(wxCommandEvent&) {}
     virtual void OnUpdateSkipFolder(wxUpdateUIEvent& event) { event.Enable(false); }
@@ -135,37 +141,50 @@ public:
     // A pane without a folder leaves New Message to the program's handler.
     virtual void OnNewMessage(wxCommandEvent& event) { event.Skip(); }
     virtual void OnUpdateNewMessage(wxUpdateUIEvent& event) { event.Skip(); }
-    virtual void OnReply(wxCommandEvent&) {}
-    virtual void OnUpdateReply(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnReplyDefault(wxCommandEvent&) {}
-    virtual void OnReplyByMail(wxCommandEvent&) {}
-    virtual void OnUpdateReplyByMail(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnMessageIndex(wxCommandEvent&) {}
-    virtual void OnUpdateMessageIndex(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnChooseLocale(wxCommandEvent&) {}
-    virtual void OnUpdateChooseLocale(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnReplyKind1(wxCommandEvent&) {}
-    virtual void OnReplyKind5(wxCommandEvent&) {}
-    virtual void OnUpdateReplyKind1(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnReplyKind2(wxCommandEvent&) {}
-    virtual void OnReplyKind3(wxCommandEvent&) {}
-    virtual void OnUpdateReplyKind2(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnForward(wxCommandEvent&) {}
-    virtual void OnUpdateForward(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnEditOutgoing(wxCommandEvent&) {}
-    virtual void OnUpdateEditOutgoing(wxUpdateUIEvent& event) { UpdateEditOutgoing(event, false, false, false); }
-    virtual void OnCopyToFolder(wxCommandEvent&) {}
-    virtual void OnMoveToFolder(wxCommandEvent&) {}
-    virtual void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnUpdateExplain(wxUpdateUIEvent& event) { event.Enable(false); }
-    virtual void OnUpdateTrainArticle(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnReply(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateReply(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnReplyDefault(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnReplyByMail(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateReplyByMail(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnMessageIndex(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateMessageIndex(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnChooseLocale(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateChooseLocale(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnReplyKind1(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnReplyKind5(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateReplyKind1(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnReplyKind2(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnReplyKind3(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateReplyKind2(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnForward(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateForward(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnEditOutgoing(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateEditOutgoing(wxUpdateUIEvent& event)
+    {
+        if (!PassOn(event))
+            UpdateEditOutgoing(event, false, false, false);
+    }
+    virtual void OnCopyToFolder(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnMoveToFolder(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnUpdateExplain(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    virtual void OnUpdateTrainArticle(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
     virtual void OnCommandById(wxCommandEvent&) {}
-    virtual void OnExplainFilterAndRouting(wxCommandEvent&) {}
-    virtual void OnTrainJunk(wxCommandEvent&) {}
-    virtual void OnMoveToJunk(wxCommandEvent&) {}
-    virtual void OnTrainArticle(wxCommandEvent&) {}
-    virtual void OnAddBookmark(wxCommandEvent&) {}
-    virtual void OnUpdateAddBookmark(wxUpdateUIEvent& event) { event.Enable(false); }
+    virtual void OnExplainFilterAndRouting(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnTrainJunk(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnMoveToJunk(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnTrainArticle(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnAddBookmark(wxCommandEvent& event) { PassOn(event); }
+    virtual void OnUpdateAddBookmark(wxUpdateUIEvent& event) { PassOnOrDisable(event); }
+    // A command of a message (or its update) that this pane has no handler of its own
+    // for: true when another pane ran it for this one (the message pane hands the
+    // commands of the message it shows to the message list). None by default.
+    virtual bool PassOn(wxEvent&) { return false; }
+    void PassOnOrDisable(wxUpdateUIEvent& event)
+    {
+        if (!PassOn(event))
+            event.Enable(false);
+    }
     // The folder of the pane's list (0 none).
     virtual FolderId GetFolder();
     // The article list behind the pane's list view; null when none.

@@ -141,6 +141,41 @@ void ArticleListBrowser::OnThreadChar(wxKeyEvent& event)
         event.Skip();
 }
 
+// ---- what the commands act on -------------------------------------------------------------
+
+BitSet ListCommandTargets::SelectedPositions()
+{
+    if (message < 0)
+        return m_view.SelectedPositions();
+    BitSet rows;
+    rows.Set(message);
+    return rows;
+}
+
+bool ListCommandTargets::HasSelection() { return message >= 0 || m_view.HasSelection(); }
+
+bool ListCommandTargets::HasSingleSelection() { return message >= 0 || m_view.HasSingleSelection(); }
+
+int32_t ListCommandTargets::CurrentPosition() { return message >= 0 ? message : m_view.CurrentPosition(); }
+
+int32_t ListCommandTargets::FocusPosition() { return message >= 0 ? message : m_view.FocusPosition(); }
+
+bool ListCommandTargets::GetCurrentRowData(ArticleRow& row, bool withHeader)
+{
+    if (message < 0)
+        return m_view.GetCurrentRowData(row, withHeader);
+    ArticleList* list = m_view.GetArticleList();
+    if (!list)
+        return false;
+    row = list->GetRow(message, withHeader);
+    return row.rowState != ARS_NoRow;
+}
+
+bool ListCommandTargets::GetFocusRowData(ArticleRow& row, bool withHeader)
+{
+    return message < 0 ? m_view.GetFocusRowData(row, withHeader) : GetCurrentRowData(row, withHeader);
+}
+
 // ---- the pane ----------------------------------------------------------------------------
 
 ArticleListPane::ArticleListPane(BrowseWinClient* client)
@@ -153,6 +188,7 @@ ArticleListPane::ArticleListPane(BrowseWinClient* client)
         std::vector<int>{2},
         std::vector<std::string>{"BITMAP_COLTHRDS", "BITMAP_COLTHRDM", "BITMAP_EXPTHRDS", "BITMAP_EXPTHRDM"}, false);
     m_view = std::make_unique<ArticleListWinView>(this);
+    m_targets = std::make_unique<ListCommandTargets>(*m_view);
     m_browser = new ArticleListBrowser(this, m_view.get());
     m_view->SetBrowser(m_browser);
     SetList(m_browser);
@@ -423,8 +459,8 @@ void ArticleListPane::OnUpdateOpen(wxUpdateUIEvent& event) { event.Enable(m_view
 void ArticleListPane::OnUpdateCancelArticle(wxUpdateUIEvent& event)
 {
     ArticleRow row;
-    event.Enable(GetReplyServices().openComposition && m_view->HasSingleSelection() &&
-                 m_view->GetFocusRowData(row, false) && !row.mail);
+    event.Enable(GetReplyServices().openComposition && m_targets->HasSingleSelection() &&
+                 m_targets->GetFocusRowData(row, false) && !row.mail);
 }
 
 void ArticleListPane::OnPreviewEvent(wxCommandEvent&)

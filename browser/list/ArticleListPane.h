@@ -52,6 +52,27 @@ using SubjectDrawer = std::function<void(wxDC& dc, const wxRect& cell, int textT
                                          bool mail, bool shrink)>;
 SubjectDrawer SetSubjectDrawer(SubjectDrawer drawer);
 
+// What the list's commands act on: the view's chosen rows, its current row and its
+// focus row; while the list runs a command for one message (RunForMessage), that
+// message is all three.
+class ListCommandTargets {
+public:
+    explicit ListCommandTargets(ArticleListWinView& view) : m_view(view) {}
+    ArticleList* GetArticleList() const { return m_view.GetArticleList(); }
+    BitSet SelectedPositions();
+    bool HasSelection();
+    bool HasSingleSelection();
+    int32_t CurrentPosition();
+    int32_t FocusPosition();
+    bool GetCurrentRowData(ArticleRow& row, bool withHeader);
+    bool GetFocusRowData(ArticleRow& row, bool withHeader);
+    // The one message's position; -1: the view's rows.
+    int32_t message = -1;
+
+private:
+    ArticleListWinView& m_view;
+};
+
 class ArticleListPane : public Pane, public ListPainter, public BrowseHeaderMsgHandler, public ListPaneRole {
 public:
     // The five columns from left to right.
@@ -160,6 +181,9 @@ public:
     void ShowHitRows(FolderId folder, const BitSet& positions, const std::string& title) override;
     bool HasHitRows() override;
     void ClearHitRows() override;
+    // The list's commands of messages, for the message at the position: those that
+    // move through rows and threads, Escape and the message views stay the list's own.
+    bool RunForMessage(wxEvent& event, ArticleList* list, int32_t position) override;
 
     // ---- the image previewer (ImagePreviewer.cpp) ----
     // The previewer belongs to this list while it is the active one.
@@ -257,6 +281,8 @@ public:
     void OnUpdateMessageIndex(wxUpdateUIEvent& event) override;
 
 private:
+    // False for the commands of the list itself rather than of its messages.
+    static bool IsMessageCommand(int id);
     void BindListCommands();
     void OnListCommand(wxCommandEvent& event);
     void OnUpdateListCommand(wxUpdateUIEvent& event);
@@ -300,6 +326,7 @@ private:
     HeaderWin* m_header = nullptr;
     ArticleListBrowser* m_browser = nullptr;
     std::unique_ptr<ArticleListWinView> m_view;
+    std::unique_ptr<ListCommandTargets> m_targets;
     int m_cols[2 * kRecordInts] = {};
     bool m_colsValid[2] = {false, false};
     int m_frameWidth = 4;

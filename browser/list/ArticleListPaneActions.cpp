@@ -111,6 +111,61 @@ const ListCommand* Find(int id)
 
 } // namespace listpaneactions
 
+bool ArticleListPane::IsMessageCommand(int id)
+{
+    using namespace listpaneactions;
+    switch (id) {
+    // Reading on, the whole folder, finding in the list, opening its current row,
+    // Escape and the message views.
+    case CM_ARTICLENEXTNEWARTICLE:
+    case CM_VIEWNEWARTICLE:
+    case CM_SKIPNEWARTICLEBODY:
+    case CM_VIEWNEWARTICLEBODY:
+    case CM_SINGLEKEYREAD:
+    case CM_SKIPNEWGROUP:
+    case CM_MARKALLREAD:
+    case CM_MARKALLUNREAD:
+    case CM_EDITFIND:
+    case CM_EDITFINDNEXT:
+    case CM_FILTERS:
+    case CM_VIEWOPEN:
+    case CM_MSGWINCLOSE:
+    case ArticleListHeaderWin::kViewsCommand: return false;
+    default: break;
+    }
+    const ListCommand* command = listpaneactions::Find(id);
+    if (!command)
+        return true;
+    // Moving through the rows and the threads.
+    switch (command->rule) {
+    case NotLastRow:
+    case NotFirstRow:
+    case InThread:
+    case ThreadedSelection:
+    case CollapsedThread:
+    case ExpandedThread:
+    case ThreadNotAllShown: return false;
+    default: return true;
+    }
+}
+
+bool ArticleListPane::RunForMessage(wxEvent& event, ArticleList* list, int32_t position)
+{
+    const wxEventType type = event.GetEventType();
+    if ((type != wxEVT_MENU && type != wxEVT_UPDATE_UI) || !list || list != m_view->GetArticleList() || position < 0 ||
+        position >= list->GetRowCount() || !IsMessageCommand(event.GetId()))
+        return false;
+    // The targets go back to the list's own rows however the command ends.
+    struct Restore {
+        ListCommandTargets& targets;
+        int32_t outer;
+        ~Restore() { targets.message = outer; }
+    } restore{*m_targets, m_targets->message};
+    m_targets->message = position;
+    // Here alone: the event does not go on up from the list.
+    return ProcessEventLocally(event);
+}
+
 void ArticleListPane::BindListCommands()
 {
     for (const listpaneactions::ListCommand& command : listpaneactions::kCommands) {
@@ -178,8 +233,8 @@ void ArticleListPane::OnUpdateListCommand(wxUpdateUIEvent& event)
     bool enabled = false;
     switch (command->rule) {
     case Always: enabled = true; break;
-    case Selection: enabled = list && m_view->HasSelection(); break;
-    case Single: enabled = list && m_view->HasSingleSelection(); break;
+    case Selection: enabled = list && m_targets->HasSelection(); break;
+    case Single: enabled = list && m_targets->HasSingleSelection(); break;
     case NotLastRow: enabled = list && row >= 0 && row < rows - 1; break;
     case NotFirstRow: enabled = list && row > 0; break;
     case InThread:
@@ -205,22 +260,22 @@ void ArticleListPane::OnUpdateListCommand(wxUpdateUIEvent& event)
     case QueuedSelection:
         // Nothing queued in the folder is the usual case: the selection is read only
         // when something is.
-        enabled = list && m_view->HasSelection() && list->HasQueuedRows(nullptr);
+        enabled = list && m_targets->HasSelection() && list->HasQueuedRows(nullptr);
         if (enabled) {
-            const BitSet selection = m_view->SelectedPositions();
+            const BitSet selection = m_targets->SelectedPositions();
             enabled = list->HasQueuedRows(&selection);
         }
         break;
     }
     if (enabled && event.GetId() == CM_ADDTOADDRESSBOOK) {
         // The user's own Usenet posts have no sender to add.
-        const ArticleRow focused = list->GetRow(m_view->FocusPosition(), false);
+        const ArticleRow focused = list->GetRow(m_targets->FocusPosition(), false);
         enabled = !focused.outgoing || focused.mail;
     }
     event.Enable(enabled);
     if (event.GetId() == CM_ADDTOADDRESSBOOK) {
         auto& known = GetMessageListServices().senderKnown;
-        const bool isKnown = enabled && known && known(*list, m_view->FocusPosition());
+        const bool isKnown = enabled && known && known(*list, m_targets->FocusPosition());
         event.SetText(AnsiToWx(
             Resources::GetString(isKnown ? listpaneactions::kSenderKnownText : listpaneactions::kSenderUnknownText)));
     }
@@ -273,20 +328,20 @@ void ArticleListPane::OnListCommand(wxCommandEvent& event)
     case CM_ARTICLEWATCH: ToggleWatch(false); return;
     case CM_ARTICLEIGNORE: ToggleWatch(true); return;
     case CM_ARTICLEKEEP: {
-        const int32_t focus = m_view->FocusPosition();
+        const int32_t focus = m_targets->FocusPosition();
         if (focus >= 0)
-            list->SetKeep(m_view->SelectedPositions(), !list->GetRow(focus, false).kept);
+            list->SetKeep(m_targets->SelectedPositions(), !list->GetRow(focus, false).kept);
         return;
     }
-    case CM_ARTICLEMAKEAVAILABLE: list->ClearUnavailable(m_view->SelectedPositions()); return;
-    case CM_CANCELBODIES: list->CancelRetrieval(m_view->SelectedPositions()); return;
+    case CM_ARTICLEMAKEAVAILABLE: list->ClearUnavailable(m_targets->SelectedPositions()); return;
+    case CM_CANCELBODIES: list->CancelRetrieval(m_targets->SelectedPositions()); return;
     case CM_DELETEBINARIES:
         if (ConfirmIfEnabled(PRM_Confirm_DeleteAttachments, listpaneactions::kDeleteAttachmentsQuestion))
-            list->DeleteSavedFiles(m_view->SelectedPositions());
+            list->DeleteSavedFiles(m_targets->SelectedPositions());
         return;
-    case CM_DELETEBODIES: list->DeleteBodies(m_view->SelectedPositions()); return;
+    case CM_DELETEBODIES: list->DeleteBodies(m_targets->SelectedPositions()); return;
     case CM_ARTICLEDELETE: {
-        const BitSet selection = m_view->SelectedPositions();
+        const BitSet selection = m_targets->SelectedPositions();
         if (selection.IsEmpty())
             return;
         {
@@ -302,28 +357,28 @@ void ArticleListPane::OnListCommand(wxCommandEvent& event)
     }
     case CM_FILEPRINT:
         if (services.printMessages)
-            services.printMessages(*list, m_view->SelectedPositions(), owner);
+            services.printMessages(*list, m_targets->SelectedPositions(), owner);
         return;
     case CM_FILEEXPORT:
         if (services.saveToMbox)
-            services.saveToMbox(*list, m_view->SelectedPositions(), owner);
+            services.saveToMbox(*list, m_targets->SelectedPositions(), owner);
         return;
     case CM_EXPORTNZBFILE:
         if (services.exportNzb)
-            services.exportNzb(*list, m_view->SelectedPositions(), owner);
+            services.exportNzb(*list, m_targets->SelectedPositions(), owner);
         return;
     case CM_ADDTOADDRESSBOOK:
-        if (services.addSender && m_view->FocusPosition() >= 0)
-            services.addSender(*list, m_view->FocusPosition(), owner);
+        if (services.addSender && m_targets->FocusPosition() >= 0)
+            services.addSender(*list, m_targets->FocusPosition(), owner);
         return;
     case CM_ADDKILLMSGFILTER:
     case CM_ADDWATCHMSGFILTER:
-        if (services.addFilter && m_view->FocusPosition() >= 0)
-            services.addFilter(*list, m_view->FocusPosition(), event.GetId() == CM_ADDKILLMSGFILTER ? 1 : 0, owner);
+        if (services.addFilter && m_targets->FocusPosition() >= 0)
+            services.addFilter(*list, m_targets->FocusPosition(), event.GetId() == CM_ADDKILLMSGFILTER ? 1 : 0, owner);
         return;
     case CM_LAUNCHMSG:
-        if (!services.openHtmlPart || m_view->FocusPosition() < 0 ||
-            !services.openHtmlPart(*list, m_view->FocusPosition(), owner))
+        if (!services.openHtmlPart || m_targets->FocusPosition() < 0 ||
+            !services.openHtmlPart(*list, m_targets->FocusPosition(), owner))
             MessageListBeep();
         return;
     default: return;
@@ -335,12 +390,12 @@ void ArticleListPane::OnListCommand(wxCommandEvent& event)
 void ArticleListPane::ToggleWatch(bool ignore)
 {
     ArticleList* list = m_view->GetArticleList();
-    const int32_t focus = m_view->FocusPosition();
+    const int32_t focus = m_targets->FocusPosition();
     if (!list || focus < 0)
         return;
     const int kind = ignore ? 2 : 1;
     const int before = list->GetRow(focus, false).mark;
-    list->SetWatch(m_view->SelectedPositions(), before, kind, listpaneactions::ShiftHeld());
+    list->SetWatch(m_targets->SelectedPositions(), before, kind, listpaneactions::ShiftHeld());
     if (ignore) {
         if (before != 2 && GetParamBool(PRM_Browser_MarkSkipsToNextUnread))
             NextUnread(false, false, false, true);
@@ -354,13 +409,13 @@ void ArticleListPane::ToggleWatch(bool ignore)
 void ArticleListPane::CopyOrMove(int id, bool move)
 {
     ArticleList* list = m_view->GetArticleList();
-    if (!list || !m_view->HasSelection())
+    if (!list || !m_targets->HasSelection())
         return;
     const FolderId target = CopyMenuMgrX::Get().FolderForCommand(id, list->GetFolder(), false);
     auto& transfer = GetMessageListServices().moveMessages;
     if (target && transfer)
         // From the pane, so that the move finds the browse window's undo list.
-        transfer(*list, m_view->SelectedPositions(), target, move, this);
+        transfer(*list, m_targets->SelectedPositions(), target, move, this);
 }
 
 void ArticleListPane::OnCopyToFolder(wxCommandEvent& event) { CopyOrMove(event.GetId(), false); }
@@ -370,7 +425,7 @@ void ArticleListPane::OnMoveToFolder(wxCommandEvent& event) { CopyOrMove(event.G
 void ArticleListPane::OnUpdateCopyMoveToFolder(wxUpdateUIEvent& event)
 {
     ArticleList* list = m_view->GetArticleList();
-    event.Enable(list && m_view->HasSelection() &&
+    event.Enable(list && m_targets->HasSelection() &&
                  CopyMenuMgrX::Get().FolderForCommand(event.GetId(), list->GetFolder(), true) != 0);
 }
 
@@ -381,32 +436,32 @@ void ArticleListPane::OnMoveToJunk(wxCommandEvent&)
     ArticleList* list = m_view->GetArticleList();
     const FolderId junk = GetFolderMgr()->GetSpecialFolder(listpaneactions::kJunkRole);
     auto& transfer = GetMessageListServices().moveMessages;
-    if (list && junk && list->GetFolder() != junk && m_view->HasSelection() && transfer)
-        transfer(*list, m_view->SelectedPositions(), junk, true, this);
+    if (list && junk && list->GetFolder() != junk && m_targets->HasSelection() && transfer)
+        transfer(*list, m_targets->SelectedPositions(), junk, true, this);
 }
 
 void ArticleListPane::OnExplainFilterAndRouting(wxCommandEvent&)
 {
     ArticleList* list = m_view->GetArticleList();
     auto& explain = GetMessageListServices().explainRouting;
-    if (list && explain && m_view->FocusPosition() >= 0)
-        explain(*list, m_view->FocusPosition(), GetProgressOwner());
+    if (list && explain && m_targets->FocusPosition() >= 0)
+        explain(*list, m_targets->FocusPosition(), GetProgressOwner());
 }
 
 void ArticleListPane::OnTrainJunk(wxCommandEvent&)
 {
     ArticleList* list = m_view->GetArticleList();
     auto& train = GetMessageListServices().trainJunk;
-    if (list && train && m_view->HasSelection())
-        train(*list, m_view->SelectedPositions(), GetProgressOwner());
+    if (list && train && m_targets->HasSelection())
+        train(*list, m_targets->SelectedPositions(), GetProgressOwner());
 }
 
 void ArticleListPane::OnTrainArticle(wxCommandEvent&)
 {
     ArticleList* list = m_view->GetArticleList();
     auto& train = GetMessageListServices().trainMessages;
-    if (list && train && m_view->HasSelection())
-        train(*list, m_view->SelectedPositions(), GetProgressOwner());
+    if (list && train && m_targets->HasSelection())
+        train(*list, m_targets->SelectedPositions(), GetProgressOwner());
 }
 
 // Explaining and training the junk filter are for single incoming mail (training
@@ -417,15 +472,15 @@ void ArticleListPane::OnUpdateExplain(wxUpdateUIEvent& event)
     const MessageListServices& services = GetMessageListServices();
     const bool installed = event.GetId() == CM_ARTICLEANALYZE ? bool(services.explainRouting)
                                                               : bool(services.trainJunk);
-    event.Enable(installed && m_view->GetArticleList() && m_view->HasSingleSelection() &&
-                 m_view->GetFocusRowData(row, false) && row.mail && !row.outgoing);
+    event.Enable(installed && m_view->GetArticleList() && m_targets->HasSingleSelection() &&
+                 m_targets->GetFocusRowData(row, false) && row.mail && !row.outgoing);
 }
 
 void ArticleListPane::OnUpdateTrainArticle(wxUpdateUIEvent& event)
 {
     // Moving to Junk needs only the move; the training options need their owner.
     const bool installed = event.GetId() == CM_ARTICLEJUNK || bool(GetMessageListServices().trainMessages);
-    event.Enable(installed && m_view->GetArticleList() && m_view->HasSelection());
+    event.Enable(installed && m_view->GetArticleList() && m_targets->HasSelection());
 }
 
 // ---- bookmarks and the message index ---------------------------------------------------------
@@ -435,8 +490,8 @@ void ArticleListPane::OnAddBookmark(wxCommandEvent&)
     ArticleList* list = m_view->GetArticleList();
     BrowseWinClient* client = GetBrowseClient();
     ArticleRow row;
-    const int32_t focus = m_view->FocusPosition();
-    if (!list || !client || focus < 0 || !m_view->GetFocusRowData(row, true))
+    const int32_t focus = m_targets->FocusPosition();
+    if (!list || !client || focus < 0 || !m_targets->GetFocusRowData(row, true))
         return;
     const DocKey key = list->GetDocKey();
     client->AddBookmarkForMessage(row.header->GetSubject(), key[1], key[2], list->GetMsgIdText(focus));
@@ -444,7 +499,7 @@ void ArticleListPane::OnAddBookmark(wxCommandEvent&)
 
 void ArticleListPane::OnUpdateAddBookmark(wxUpdateUIEvent& event)
 {
-    event.Enable(m_view->GetArticleList() && m_view->HasSelection() && GetBrowserServices().addBookmark);
+    event.Enable(m_view->GetArticleList() && m_targets->HasSelection() && GetBrowserServices().addBookmark);
     if (event.GetId() == CM_BOOKMARKITEM)
         event.SetText(AnsiToWx(Resources::GetString(listpaneactions::kAddBookmarkText)));
 }
@@ -453,7 +508,7 @@ void ArticleListPane::OnMessageIndex(wxCommandEvent&)
 {
     ArticleList* list = m_view->GetArticleList();
     auto& choose = GetMessageListServices().chooseMessagePart;
-    const int32_t focus = m_view->FocusPosition();
+    const int32_t focus = m_targets->FocusPosition();
     if (!list || !choose || focus < 0)
         return;
     const int part = choose(*list, focus, GetProgressOwner());
@@ -465,5 +520,5 @@ void ArticleListPane::OnUpdateMessageIndex(wxUpdateUIEvent& event)
 {
     ArticleRow row;
     event.Enable(GetMessageListServices().chooseMessagePart && m_view->GetArticleList() &&
-                 m_view->HasSingleSelection() && m_view->GetFocusRowData(row, false) && row.HasBody());
+                 m_targets->HasSingleSelection() && m_targets->GetFocusRowData(row, false) && row.HasBody());
 }

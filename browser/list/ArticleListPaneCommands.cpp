@@ -69,7 +69,7 @@ void ArticleListPane::OnSaveAttachments(wxCommandEvent& event)
 {
     ArticleList* list = m_view->GetArticleList();
     const bool withDialog = event.GetId() == listpanecommands::kSaveAttachmentsTo;
-    if (!list || !list->SaveAllAttachments(m_view->SelectedPositions(), withDialog, listpanecommands::ShiftHeld())) {
+    if (!list || !list->SaveAllAttachments(m_targets->SelectedPositions(), withDialog, listpanecommands::ShiftHeld())) {
         MessageListBeep();
         ShowStatusLine(this, Resources::GetString(listpanecommands::kMsgNothingToSave));
     }
@@ -79,7 +79,7 @@ void ArticleListPane::OnLaunchAttachments(wxCommandEvent&)
 {
     ArticleList* list = m_view->GetArticleList();
     auto& launch = GetMessageListServices().launchAttachments;
-    if (!list || !launch || !launch(*list, m_view->SelectedPositions(), 1, listpanecommands::ShiftHeld()))
+    if (!list || !launch || !launch(*list, m_targets->SelectedPositions(), 1, listpanecommands::ShiftHeld()))
         MessageListBeep();
 }
 
@@ -88,14 +88,14 @@ void ArticleListPane::OnLaunchAttachments(wxCommandEvent&)
 void ArticleListPane::OnOpenAttachmentFolder(wxCommandEvent&)
 {
     ArticleList* list = m_view->GetArticleList();
-    const int32_t current = m_view->CurrentPosition();
+    const int32_t current = m_targets->CurrentPosition();
     if (!list || current < 0 || !list->OpenAttachmentFolder(current))
         MessageListBeep();
 }
 
 void ArticleListPane::OnUpdateOpenAttachmentFolder(wxUpdateUIEvent& event)
 {
-    event.Enable(m_view->GetArticleList() && m_view->CurrentPosition() >= 0 && GetArticleOpener());
+    event.Enable(m_view->GetArticleList() && m_targets->CurrentPosition() >= 0 && GetArticleOpener());
 }
 
 void ArticleListPane::OnRestoreMessages(wxCommandEvent&)
@@ -103,7 +103,7 @@ void ArticleListPane::OnRestoreMessages(wxCommandEvent&)
     ArticleList* list = m_view->GetArticleList();
     if (!list)
         return;
-    list->RestoreMessages(m_view->SelectedPositions());
+    list->RestoreMessages(m_targets->SelectedPositions());
     if (GetParamInt(PRM_View_AutoOpenMode) != 0)
         if (BrowseWinClient* client = GetBrowseClient())
             client->OpenCurrentMessage(true);
@@ -115,7 +115,7 @@ void ArticleListPane::OnJoinParts(wxCommandEvent&)
     if (!list)
         return;
     int32_t joined = -1;
-    const int result = RunJoinDlg(*list, m_view->SelectedPositions(), joined);
+    const int result = RunJoinDlg(*list, m_targets->SelectedPositions(), joined);
     if (result == JoinDlg::kNone || joined < 0)
         return;
     // The joined message becomes current; its attachments are saved or opened next
@@ -138,14 +138,14 @@ void ArticleListPane::OnJoinParts(wxCommandEvent&)
 void ArticleListPane::OnSplitSections(wxCommandEvent&)
 {
     if (ArticleList* list = m_view->GetArticleList())
-        list->SplitSections(m_view->SelectedPositions());
+        list->SplitSections(m_targets->SelectedPositions());
 }
 
 void ArticleListPane::OnRetrieveBodies(wxCommandEvent&)
 {
     // Shift puts the bodies ahead of those already queued.
     if (ArticleList* list = m_view->GetArticleList())
-        list->RetrieveBodies(m_view->SelectedPositions(), true, 0, listpanecommands::ShiftHeld());
+        list->RetrieveBodies(m_targets->SelectedPositions(), true, 0, listpanecommands::ShiftHeld());
 }
 
 void ArticleListPane::OnToggleRetrievalMark(wxCommandEvent&) { ToggleRetrievalMark(true); }
@@ -153,21 +153,21 @@ void ArticleListPane::OnToggleRetrievalMark(wxCommandEvent&) { ToggleRetrievalMa
 void ArticleListPane::OnMarkRead(wxCommandEvent&)
 {
     if (ArticleList* list = m_view->GetArticleList())
-        list->SetReadRows(m_view->SelectedPositions(), true);
+        list->SetReadRows(m_targets->SelectedPositions(), true);
 }
 
 void ArticleListPane::OnMarkUnread(wxCommandEvent&)
 {
     if (ArticleList* list = m_view->GetArticleList())
-        list->SetReadRows(m_view->SelectedPositions(), false);
+        list->SetReadRows(m_targets->SelectedPositions(), false);
 }
 
 void ArticleListPane::OnToggleRead(wxCommandEvent&)
 {
     ArticleList* list = m_view->GetArticleList();
-    const int32_t focus = m_view->FocusPosition();
+    const int32_t focus = m_targets->FocusPosition();
     if (list && focus >= 0)
-        list->SetReadRows(m_view->SelectedPositions(), list->GetRow(focus, false).unread);
+        list->SetReadRows(m_targets->SelectedPositions(), list->GetRow(focus, false).unread);
 }
 
 void ArticleListPane::MarkAll(bool read)
@@ -198,7 +198,7 @@ void ArticleListPane::OnUpdateMarkRead(wxUpdateUIEvent& event) { OnUpdateSelecti
 void ArticleListPane::OnChooseLocale(wxCommandEvent&)
 {
     if (ArticleList* list = m_view->GetArticleList())
-        list->ChooseLocale(m_view->SelectedPositions());
+        list->ChooseLocale(m_targets->SelectedPositions());
 }
 
 void ArticleListPane::OnUpdateChooseLocale(wxUpdateUIEvent& event) { OnUpdateSelectionCommand(event); }
@@ -224,11 +224,11 @@ void ArticleListPane::OnUpdateNewMessage(wxUpdateUIEvent& event)
 namespace listpanecommands {
 
 // The current row when it is the only one chosen and outgoing.
-bool SingleOutgoing(ArticleListWinView& view, ArticleRow& row)
+bool SingleOutgoing(ListCommandTargets& targets, ArticleRow& row)
 {
-    if (!view.GetArticleList() || !view.GetCurrentRowData(row, false) || !row.outgoing)
+    if (!targets.GetArticleList() || !targets.GetCurrentRowData(row, false) || !row.outgoing)
         return false;
-    const BitSet selected = view.SelectedPositions();
+    const BitSet selected = targets.SelectedPositions();
     return selected.Count() <= 1;
 }
 
@@ -238,23 +238,23 @@ void ArticleListPane::OnEditOutgoing(wxCommandEvent&)
 {
     ArticleRow row;
     auto& edit = GetMessageListServices().openOutgoingForEdit;
-    if (edit && listpanecommands::SingleOutgoing(*m_view, row))
-        edit(*m_view->GetArticleList(), m_view->CurrentPosition());
+    if (edit && listpanecommands::SingleOutgoing(*m_targets, row))
+        edit(*m_view->GetArticleList(), m_targets->CurrentPosition());
 }
 
 void ArticleListPane::OnUpdateEditOutgoing(wxUpdateUIEvent& event)
 {
     ArticleRow row;
-    const bool outgoing = listpanecommands::SingleOutgoing(*m_view, row);
+    const bool outgoing = listpanecommands::SingleOutgoing(*m_targets, row);
     UpdateEditOutgoing(event, bool(GetMessageListServices().openOutgoingForEdit), outgoing, row.mail);
 }
 
 void ArticleListPane::OnUpdateSelectionCommand(wxUpdateUIEvent& event)
 {
-    event.Enable(m_view->GetArticleList() && m_view->HasSelection());
+    event.Enable(m_view->GetArticleList() && m_targets->HasSelection());
 }
 
 void ArticleListPane::OnUpdateRestoreMessages(wxUpdateUIEvent& event)
 {
-    event.Enable(m_view->GetArticleList() && m_view->HasSelection() && GetFolderKind() == 1);
+    event.Enable(m_view->GetArticleList() && m_targets->HasSelection() && GetFolderKind() == 1);
 }

@@ -25,16 +25,16 @@ namespace listpanereply {
 
 // The list and the current message when exactly one row is chosen and the
 // composition can open a window.
-bool SingleCurrent(ArticleListWinView& view, ArticleRow& row, bool withHeader = false)
+bool SingleCurrent(ListCommandTargets& targets, ArticleRow& row, bool withHeader = false)
 {
-    return view.GetArticleList() && GetReplyServices().openComposition && view.HasSingleSelection() &&
-           view.GetCurrentRowData(row, withHeader);
+    return targets.GetArticleList() && GetReplyServices().openComposition && targets.HasSingleSelection() &&
+           targets.GetCurrentRowData(row, withHeader);
 }
 
-void RunReply(ArticleListWinView& view, int kind)
+void RunReply(ListCommandTargets& targets, int kind)
 {
-    if (ArticleList* list = view.GetArticleList())
-        list->Reply(view.CurrentPosition(), kind);
+    if (ArticleList* list = targets.GetArticleList())
+        list->Reply(targets.CurrentPosition(), kind);
 }
 
 } // namespace listpanereply
@@ -42,18 +42,18 @@ void RunReply(ArticleListWinView& view, int kind)
 void ArticleListPane::OnReply(wxCommandEvent&)
 {
     ArticleRow row;
-    if (!listpanereply::SingleCurrent(*m_view, row))
+    if (!listpanereply::SingleCurrent(*m_targets, row))
         return;
     if (row.mail)
-        listpanereply::RunReply(*m_view, s_shiftHeld() ? REPLYKIND_REPLY_ALL : REPLYKIND_REPLY);
+        listpanereply::RunReply(*m_targets, s_shiftHeld() ? REPLYKIND_REPLY_ALL : REPLYKIND_REPLY);
     else
-        m_view->GetArticleList()->FollowUp(m_view->CurrentPosition());
+        m_view->GetArticleList()->FollowUp(m_targets->CurrentPosition());
 }
 
 void ArticleListPane::OnUpdateReply(wxUpdateUIEvent& event)
 {
     ArticleRow row;
-    const bool single = listpanereply::SingleCurrent(*m_view, row);
+    const bool single = listpanereply::SingleCurrent(*m_targets, row);
     event.Enable(single);
     const uint32_t text = !single ? listpanereply::kPlainReplyText
                           : row.mail ? listpanereply::kReplyText
@@ -64,61 +64,61 @@ void ArticleListPane::OnUpdateReply(wxUpdateUIEvent& event)
 void ArticleListPane::OnReplyDefault(wxCommandEvent&)
 {
     ArticleRow row;
-    if (listpanereply::SingleCurrent(*m_view, row))
-        listpanereply::RunReply(*m_view, row.mail ? REPLYKIND_REPLY_ALL : REPLYKIND_REPLY);
+    if (listpanereply::SingleCurrent(*m_targets, row))
+        listpanereply::RunReply(*m_targets, row.mail ? REPLYKIND_REPLY_ALL : REPLYKIND_REPLY);
 }
 
 void ArticleListPane::OnReplyByMail(wxCommandEvent&)
 {
     ArticleRow row;
-    if (listpanereply::SingleCurrent(*m_view, row) && !row.mail)
-        listpanereply::RunReply(*m_view, REPLYKIND_REPLY);
+    if (listpanereply::SingleCurrent(*m_targets, row) && !row.mail)
+        listpanereply::RunReply(*m_targets, REPLYKIND_REPLY);
 }
 
 void ArticleListPane::OnUpdateReplyByMail(wxUpdateUIEvent& event)
 {
     ArticleRow row;
-    event.Enable(listpanereply::SingleCurrent(*m_view, row) && !row.mail);
+    event.Enable(listpanereply::SingleCurrent(*m_targets, row) && !row.mail);
 }
 
 void ArticleListPane::OnReplyKind1(wxCommandEvent&)
 {
     ArticleRow row;
-    if (listpanereply::SingleCurrent(*m_view, row) && row.mail)
-        listpanereply::RunReply(*m_view, REPLYKIND_REPLY_ALL);
+    if (listpanereply::SingleCurrent(*m_targets, row) && row.mail)
+        listpanereply::RunReply(*m_targets, REPLYKIND_REPLY_ALL);
 }
 
 void ArticleListPane::OnUpdateReplyKind1(wxUpdateUIEvent& event)
 {
     ArticleRow row;
-    event.Enable(listpanereply::SingleCurrent(*m_view, row) && row.mail);
+    event.Enable(listpanereply::SingleCurrent(*m_targets, row) && row.mail);
 }
 
 void ArticleListPane::OnReplyKind2(wxCommandEvent&)
 {
     ArticleRow row;
-    if (listpanereply::SingleCurrent(*m_view, row) && row.HasBody())
-        listpanereply::RunReply(*m_view, REPLYKIND_FORWARD_QUOTED);
+    if (listpanereply::SingleCurrent(*m_targets, row) && row.HasBody())
+        listpanereply::RunReply(*m_targets, REPLYKIND_FORWARD_QUOTED);
 }
 
 void ArticleListPane::OnReplyKind3(wxCommandEvent&)
 {
     ArticleRow row;
-    if (listpanereply::SingleCurrent(*m_view, row) && row.HasBody())
-        listpanereply::RunReply(*m_view, REPLYKIND_FORWARD);
+    if (listpanereply::SingleCurrent(*m_targets, row) && row.HasBody())
+        listpanereply::RunReply(*m_targets, REPLYKIND_FORWARD);
 }
 
 void ArticleListPane::OnUpdateReplyKind2(wxUpdateUIEvent& event)
 {
     ArticleRow row;
-    event.Enable(listpanereply::SingleCurrent(*m_view, row) && row.HasBody());
+    event.Enable(listpanereply::SingleCurrent(*m_targets, row) && row.HasBody());
 }
 
 void ArticleListPane::OnReplyKind5(wxCommandEvent&)
 {
     ArticleRow row;
-    if (listpanereply::SingleCurrent(*m_view, row))
-        listpanereply::RunReply(*m_view, REPLYKIND_SEND_TEXT);
+    if (listpanereply::SingleCurrent(*m_targets, row))
+        listpanereply::RunReply(*m_targets, REPLYKIND_SEND_TEXT);
 }
 
 void ArticleListPane::OnForward(wxCommandEvent& event)
@@ -126,16 +126,17 @@ void ArticleListPane::OnForward(wxCommandEvent& event)
     wxUpdateUIEvent update(event.GetId());
     OnUpdateForward(update);
     if (update.GetEnabled())
-        m_view->GetArticleList()->ForwardMessages(m_view->SelectedPositions());
+        m_view->GetArticleList()->ForwardMessages(m_targets->SelectedPositions());
 }
 
 void ArticleListPane::OnUpdateForward(wxUpdateUIEvent& event)
 {
     bool enable = false;
     if (m_view->GetArticleList() && GetReplyServices().forwardMessages && !IsMapiMailEnabled()) {
-        const int count = m_view->SelectedPositions().Count();
+        const int count = m_targets->SelectedPositions().Count();
         ArticleRow row;
-        enable = count >= 2 || (count == 1 && m_view->GetCurrentRowData(row, false) && row.HasBody() && !row.outgoing);
+        enable =
+            count >= 2 || (count == 1 && m_targets->GetCurrentRowData(row, false) && row.HasBody() && !row.outgoing);
     }
     event.Enable(enable);
 }
@@ -144,6 +145,6 @@ void ArticleListPane::OnCancelArticle(wxCommandEvent&)
 {
     ArticleRow row;
     ArticleList* list = m_view->GetArticleList();
-    if (list && m_view->HasSingleSelection() && m_view->GetFocusRowData(row, false) && !row.mail)
-        list->CancelArticle(m_view->FocusPosition());
+    if (list && m_targets->HasSingleSelection() && m_targets->GetFocusRowData(row, false) && !row.mail)
+        list->CancelArticle(m_targets->FocusPosition());
 }

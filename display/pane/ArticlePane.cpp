@@ -292,7 +292,26 @@ void ArticlePane::OnExplainFilterAndRouting(wxCommandEvent&)
 
 void ArticlePane::OnUpdateExplain(wxUpdateUIEvent& event)
 {
-    event.Enable(event.GetId() == CM_ARTICLEANALYZE && CanExplain());
+    if (event.GetId() == CM_ARTICLEANALYZE)
+        event.Enable(CanExplain());
+    else
+        PassOnOrDisable(event);
+}
+
+bool ArticlePane::PassOn(wxEvent& event)
+{
+    Article* article = m_view->GetArticle();
+    if (!m_listPane || !article || !article->IsRowValid())
+        return false;
+    return ListRoleOf(m_listPane).RunForMessage(event, article->GetList(), article->GetRowNumber());
+}
+
+bool ArticlePane::TryAfter(wxEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && PassOn(event))
+        return true;
+    return Pane::TryAfter(event);
 }
 
 // ---- layout and viewers ---------------------------------------------------------------

@@ -66,6 +66,9 @@ public:
     // shown message, when the strip offers the analysis.
     void OnExplainFilterAndRouting(wxCommandEvent& event) override;
     void OnUpdateExplain(wxUpdateUIEvent& event) override;
+    // The commands of the shown message that the pane has none of its own for go to
+    // the message list, which runs them for that message alone.
+    bool PassOn(wxEvent& event) override;
 
     // ---- MessagePaneRole ----
     void ShowMessage(const DocKey& key, int32_t position, int option) override;
@@ -145,6 +148,11 @@ public:
     ArticleAdvisorWin* GetAdvisorWin() const { return m_advisorWin; }
     ArticleViewer* GetPlainViewer() const { return m_plainViewer; }
     HtmlArticleViewer* GetHtmlViewer() const { return m_htmlViewer; }
+
+protected:
+    // A menu command or update that neither the viewers nor the pane handled is
+    // passed on before it goes up to the browse window.
+    bool TryAfter(wxEvent& event) override;
 
 private:
     void SyncList();

@@ -20,6 +20,11 @@
 #include "browser/list/ArticleListPane.h"
 #include "articles/ui/SaveMessages.h"
 #include "browser/list/MessageListServices.h"
+#include "display/pane/ArticlePane.h"
+#include "display/text/TextBuf.h"
+#include "display/view/ArticleViewer.h"
+#include "display/view/ArticleViewerBase.h"
+#include "display/view/ArticleWinView.h"
 #include "articles/sort/SortOrder.h"
 #include "content/LineCopier.h"
 #include "content/MsgFields.h"
@@ -138,7 +143,8 @@ protected:
 
         BrowsePaneMakers makers = SetBrowsePaneMakers(BrowsePaneMakers());
         m_makers = makers;
-        makers.message = [](BrowseWinClient* client, Pane*) -> Pane* { return new RecordingMessagePane(client); };
+        if (!m_realMessagePane)
+            makers.message = [](BrowseWinClient* client, Pane*) -> Pane* { return new RecordingMessagePane(client); };
         SetBrowsePaneMakers(makers);
         RecordingMessagePane::shown.clear();
 
@@ -238,6 +244,8 @@ protected:
         ASSERT_TRUE(m_list->GetData()->DeleteRows(rows, true));
     }
 
+    // The program's message pane in place of the recording one.
+    bool m_realMessagePane = false;
     FocusFrame* m_frame = nullptr;
     BrowseWin* m_window = nullptr;
     ArticleListPane* m_pane = nullptr;
@@ -1250,6 +1258,97 @@ TEST_F(ListCommandsTest, TheMenuBarFollowsThePaneLastClickedInWhereverTheFocusGo
     client->ActivatePane(client->GetFolderPane());
     EXPECT_FALSE(menuEnabled(CM_SAVEBINARIES));
     EXPECT_TRUE(menuEnabled(CM_TOOLSRETRIEVENEWARTICLES));
+}
+
+// The list with the program's message pane beside it.
+class MessagePaneCommandsTest : public ListCommandsTest {
+protected:
+    void SetUp() override
+    {
+        m_realMessagePane = true;
+        ListCommandsTest::SetUp();
+    }
+};
+
+// A click into the text of the message shown keeps the Message menu's commands of that
+// message enabled, in the menu bar and in the text's context menu, and they act on it
+// alone, whatever else the list has chosen: Keep, Reply by Mail... and Delete. The
+// pane's own commands stay its own (Select All); once the message is gone they grey.
+TEST_F(MessagePaneCommandsTest, AClickIntoTheMessagesTextKeepsItsCommands)
+{
+    AddTrash();
+    InstallMessageTransfer();
+    SetParamInt(PRM_Confirm_DeleteArticleToTrash, 0);
+    SetParamInt(PRM_Confirm_DeleteArticle, 0);
+    RecordedReplies replies;
+    testsupport::ScriptedBoxes boxes;
+    for (int32_t p = 0; p < 8; ++p)
+        SetStatus(p, 1);
+    BrowseWinClient* client = m_window->GetBrowseClient();
+    auto* messagePane = dynamic_cast<ArticlePane*>(client->GetMessagePane());
+    ASSERT_NE(messagePane, nullptr);
+    // <h> "single" (position 7) shown; the threads "topic" and "other" chosen too.
+    SelectRows({2, 0, 1});
+    m_pane->OpenCurrent(false, false, -1);
+    Article* shown = messagePane->GetArticleView().GetArticle();
+    ASSERT_TRUE(shown && shown->IsRowValid());
+    ASSERT_EQ(shown->GetRowNumber(), 7);
+    ASSERT_FALSE(Enabled(CM_ARTICLEREPLYTOPOSTER)) << "the list itself has three rows chosen";
+
+    wxWindow* text = messagePane->GetCurrentViewer()->GetWindow();
+    // The fixture's stored messages write no text; the viewer is given some.
+    ASSERT_EQ(text, messagePane->GetPlainViewer());
+    TextBuf lines;
+    lines.Load("Some text of the message\r\n");
+    messagePane->GetPlainViewer()->SetText(&lines);
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(10, 10));
+        event.SetEventObject(text);
+        text->GetEventHandler()->ProcessEvent(event);
+    }
+    ASSERT_EQ(client->GetActedPane(), messagePane);
+    m_frame->MoveFocus(text);
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        bar->GetMenu(i)->UpdateUI();
+    std::unique_ptr<wxMenu> context(Resources::LoadMenu(kArticleSpeedMenuNames[SPEED_Article]));
+    ASSERT_NE(context, nullptr);
+    context->UpdateUI(m_frame->GetEventHandler());
+    for (int id : {CM_ARTICLEREPLYTOPOSTER, CM_ARTICLEDELETE, CM_ARTICLEKEEP, CM_ARTICLEWATCH, CM_ARTICLEIGNORE,
+                   CM_EDITSELECTALL}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(bar->FindItem(id), nullptr);
+        EXPECT_TRUE(bar->IsEnabled(id));
+        ASSERT_NE(context->FindItem(id), nullptr);
+        EXPECT_TRUE(context->IsEnabled(id));
+    }
+    EXPECT_EQ(WxToAnsi(bar->FindItem(CM_ARTICLEREPLY)->GetItemLabel()), "&Follow Up...");
+
+    auto command = [this](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        EXPECT_TRUE(m_frame->ProcessEvent(event)) << id;
+    };
+    command(CM_ARTICLEKEEP);
+    for (int32_t p = 0; p < 8; ++p)
+        EXPECT_EQ(m_list->GetRow(p, false).kept, p == 7) << p;
+    command(CM_ARTICLEKEEP);
+    EXPECT_FALSE(m_list->GetRow(7, false).kept);
+    command(CM_ARTICLEREPLYTOPOSTER);
+    EXPECT_EQ(replies.opened, (std::vector<std::pair<bool, std::string>>{{true, "Re: single"}}));
+    command(CM_ARTICLEDELETE);
+    EXPECT_EQ(m_list->GetRowCount(), 7);
+    EXPECT_EQ(GetFolderMessageCount(kTrash), 1);
+    for (int32_t p = 0; p < m_list->GetRowCount(); ++p)
+        EXPECT_NE(m_list->GetMsgIdText(p), "<h>");
+    EXPECT_FALSE(shown->IsRowValid());
+    wxUpdateUIEvent gone(CM_ARTICLEKEEP);
+    messagePane->ProcessWindowEvent(gone);
+    EXPECT_FALSE(gone.GetSetEnabled() && gone.GetEnabled()) << "no message shown";
+    EXPECT_EQ(m_log.beeps, 0);
+    messagePane->GetPlainViewer()->SetText(nullptr);
+    UninstallMessageTransfer();
 }
 
 // The commands of later owners hand the focus message or the selection to them: the

@@ -139,6 +139,9 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
             ("4c", "the message pane's text: Select All and Copy to the clipboard, Find", self.step4c_copy_and_find),
+            ("pane-commands", "the message pane's text clicked: Message > Reply by Mail..., Delete and Keep stay "
+                              "enabled, its context menu offers them; Keep keeps the article shown",
+             self.step_pane_commands),
             ("4d", "the message pane's text: Find says when a text is not in it", self.step4d_find_missing),
             ("4f", "the news server's port changed while a connection is open: the next Get New Headers "
                    "connects to the new port and the old connection ends; set back, the old port again",

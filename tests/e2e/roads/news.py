@@ -222,6 +222,77 @@ class NewsRoad:
         wait_until(f"the found {word!r} alone on the clipboard", lambda: self.desk.clipboard() == word, UI_WAIT)
         return f"copied {len(copied.splitlines())} lines; found {word!r}"
 
+    def menu_items_enabled(self, top, names):
+        """Opens the top menu and reads whether its items called names are enabled
+        (their state is brought up to date when the menu opens); Escape closes it.
+        Gives the names of those that are greyed."""
+        bar = wait_until("the menu bar", lambda: find(self.frame, "menu bar", into_menus=False), UI_WAIT)
+        menu = wait_until(f"the menu {top}", lambda: next((m for m in dk.children(bar) if m.name == top), None),
+                          UI_WAIT)
+        items = {}
+        for name in names:
+            chain = self._menu_chain(menu, name)
+            if not chain:
+                raise StepFailed(f"the menu {top} has no item {name!r}")
+            items[name] = chain[-1]
+        first = items[names[0]]
+        self.open_menu(menu, first)
+        try:
+            wait_until(f"{top} > {', '.join(names)} enabled", lambda: all(enabled(i) for i in items.values()), 2.0)
+        except StepFailed:
+            pass
+        greyed = [name for name, item in items.items() if not enabled(item)]
+        self.desk.key("Escape")
+        wait_until(f"the menu {top} to close", lambda: not showing(first), UI_WAIT)
+        return greyed
+
+    def header_strip_pixels(self, header):
+        """The pixels of the left half of the message pane's header strip: the state
+        icons (kept, watched, ...) and the subject; the right half holds buttons that
+        the pointer may light up."""
+        import pyatspi
+        box = header.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return self.desk.grab(box.x, box.y, box.width // 2, box.height)[2]
+
+    def step_pane_commands(self):
+        """In the message pane of step 4b, a click into the article's text keeps the
+        commands of the article shown: the Message menu's Reply by Mail..., Delete and
+        Keep stay enabled, and the text's context menu offers them too. Message > Keep
+        from there keeps the article (the header strip draws its keep mark), and again
+        takes the mark off."""
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        subject = node.name.split(" | ")[0].strip()
+        header = wait_until("the message pane's header strip", lambda: self.message_header(subject), UI_WAIT)
+        names = ("Reply by Mail...", "Delete", "Keep")
+        self.article_viewer(header)
+        greyed = self.menu_items_enabled("Message", names)
+        if greyed:
+            raise StepFailed(f"after a click into the article's text Message > {', '.join(greyed)} is greyed")
+
+        # The context menu of the text, opened left on its first line (the header
+        # block's "Subject:" there is no link).
+        x, y, width, height = self.viewer_box(header)
+        self.desk.click_at(x + 12, y + 10, button=3)
+        keep = wait_until("the text's context menu with Keep", lambda: self.showing_menu_item("Keep"), UI_WAIT)
+        offered = {name: self.showing_menu_item(name) for name in names}
+        missing = [name for name, item in offered.items() if item is None or not enabled(item)]
+        self.desk.key("Escape")
+        wait_until("the context menu to close", lambda: not showing(keep), UI_WAIT)
+        if missing:
+            raise StepFailed(f"the text's context menu lacks or greys {missing}")
+
+        before = self.header_strip_pixels(header)
+        self.article_viewer(header)
+        self.menu("Message", "Keep")
+        wait_until("the keep mark drawn in the header strip", lambda: self.header_strip_pixels(header) != before,
+                   UI_WAIT)
+        self.article_viewer(header)
+        self.menu("Message", "Keep")
+        wait_until("the header strip as before Keep", lambda: self.header_strip_pixels(header) == before, UI_WAIT)
+        # The pane keeps the keyboard for what follows.
+        self.article_viewer(header)
+        return f"Message > {', '.join(names)} enabled from the text and in its context menu; Keep kept {subject!r}"
+
     def step4d_find_missing(self):
         """Ctrl+F in the message pane for a text that is not in the article: a message
         box names the text; Enter closes it, Escape the dialog."""
