@@ -449,12 +449,15 @@ TEST_F(TransferTest, UndoGivesBackEveryFlagOfTheRowAsItWasBeforeTheMove)
         const char* what;
         FolderId into;
         bool byDelete;
+        int row;
         Flags flags;
     } cases[] = {
-        {"moved to Junk: unread, watched, kept, marked", kJunk, false, {true, true, 1, 2}},
-        {"moved to Junk: read, ignored", kJunk, false, {false, false, 2, 0}},
-        {"deleted to the Trash: unread, marked", kTrash, true, {true, false, 0, 1}},
-        {"moved to a folder: unread, watched, marked", kTarget, false, {true, false, 1, 3}},
+        {"mail moved to Junk: unread, watched, kept", kJunk, false, 2, {true, true, 1, 0}},
+        {"mail moved to Junk: read, ignored", kJunk, false, 2, {false, false, 2, 0}},
+        {"mail deleted to the Trash: unread, watched", kTrash, true, 2, {true, false, 1, 0}},
+        {"headers deleted to the Trash: unread, marked for retrieval", kTrash, true, 1, {true, false, 0, 1}},
+        {"headers deleted to the Trash: marked for retrieval twice", kTrash, true, 1, {false, false, 0, 2}},
+        {"mail moved to a folder: unread, watched", kTarget, false, 2, {true, false, 1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,16 +468,17 @@ TEST_F(TransferTest, UndoGivesBackEveryFlagOfTheRowAsItWasBeforeTheMove)
             unlink(HomePathOf(folder, "DAT").c_str());
         }
         m_source = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
-        // Row 2 (<c@x>, mail) gets the case's flags; the others are left unread.
+        // The case's row gets its flags; the others are left unread.
         MarkAllUnread();
-        const BitSet row = BitSetOf({2});
+        const BitSet row = BitSetOf({c.row});
+        const std::string id = kAll[size_t(c.row)];
         Source().SetMark(row, c.flags.mark, false);
         if (c.flags.retrieval != 0)
-            Source().MarkRows(row, true, c.flags.retrieval != 1, c.flags.retrieval == 3 ? &row : nullptr);
+            Source().MarkRows(row, true, c.flags.retrieval == 2, nullptr);
         Source().SetReadRows(row, !c.flags.unread);
         if (c.flags.kept)
             Source().SetKeep(row, true);
-        ASSERT_EQ(flagsOf("<c@x>"), c.flags);
+        ASSERT_EQ(flagsOf(id), c.flags);
         const uint32_t unread = Unread(kFolder);
 
         MoveUndoList undo;
@@ -483,7 +487,7 @@ TEST_F(TransferTest, UndoGivesBackEveryFlagOfTheRowAsItWasBeforeTheMove)
         } else {
             ASSERT_TRUE(Source().MoveMessages(row, ArticleList::MakeKey(c.into), 1, false, true, 0, nullptr, &undo));
         }
-        ASSERT_EQ(Ids(c.into), std::vector<std::string>{"<c@x>"});
+        ASSERT_EQ(Ids(c.into), std::vector<std::string>{id});
         if (c.into != kTarget) {
             EXPECT_EQ(Unread(c.into), 0u);  // marked read on the way in, as it should
         } else {
@@ -493,11 +497,11 @@ TEST_F(TransferTest, UndoGivesBackEveryFlagOfTheRowAsItWasBeforeTheMove)
         }
         ASSERT_TRUE(undo.Undo());
         EXPECT_TRUE(Ids(c.into).empty());
-        EXPECT_EQ(flagsOf("<c@x>"), c.flags);
+        EXPECT_EQ(flagsOf(id), c.flags);
         EXPECT_EQ(Unread(kFolder), unread);
         // Read again from the folder's files.
         m_source.reset();
-        EXPECT_EQ(flagsOf("<c@x>"), c.flags);
+        EXPECT_EQ(flagsOf(id), c.flags);
         EXPECT_EQ(Unread(kFolder), unread);
     }
     EXPECT_TRUE(asked.empty());

@@ -872,7 +872,8 @@ TEST_P(DottedSectionsTest, DotStuffedLinesOfEverySectionLoseOneDot)
     Queue({row}, 1);
     ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 60000));
     ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 4; }, 60000))
-        << ::testing::PrintToString(peer.Commands());
+        << ::testing::PrintToString(peer.Commands()) << " waiting behind the held article: "
+        << ::testing::PrintToString(peer.SentWhileHolding());
     peer.Release();
     EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
     EXPECT_EQ(State(row), 1);
