@@ -108,8 +108,7 @@ void MoveUndoList::UndoEntry(const MoveUndoEntry& entry)
         const BitSet rows = entry.targetRows->GetRows();
         if (entry.kind == MUK_Copy)
             operations->DeleteMessages(*list, rows);
-        else
-        {
+        else {
             const FolderRowSets flags = entry.flags ? entry.flags->Get() : FolderRowSets();
             operations->MoveMessagesBack(*list, rows, entry.sourceKey, entry.flags ? &flags : nullptr);
         }
