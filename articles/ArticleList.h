@@ -273,9 +273,11 @@ public:
                         uint32_t questionId, MoveUndoList* undo);
     // Transfers the rows into the target folder's list by the mode (0 copy, 1 move,
     // 2 delete to the Trash, 3 restore, 4 move back); queued and sending rows never
-    // move. Locks this list, then the target's. True when anything changed.
+    // move. Locks this list, then the target's. True when anything changed. flags:
+    // the rows' flags to give them in the target (see TransferMessages).
     bool MoveMessages(const BitSet& rows, const DocKey& targetKey, int mode, bool alwaysAsk, bool confirm,
-                      uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo);
+                      uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo,
+                      const FolderRowSets* flags = nullptr);
     // Runs the routing command of the rows (every row without a set) into the target.
     bool ApplyRoutingCommand(const BitSet* rows, const DocKey& targetKey, int mode, ProgressDlg* progress);
     // Drops the stored bodies of the rows, keeping their headers (after the

@@ -64,9 +64,10 @@ public:
                 list.UpdateFolderCounts(false);
         }
     }
-    void MoveMessagesBack(ArticleList& list, const BitSet& rows, const DocKey& source) override
+    void MoveMessagesBack(ArticleList& list, const BitSet& rows, const DocKey& source,
+                          const FolderRowSets* flags) override
     {
-        list.MoveMessages(rows, ArticleList::MakeKey(source[2]), 4, false, false, 0, nullptr, nullptr);
+        list.MoveMessages(rows, ArticleList::MakeKey(source[2]), 4, false, false, 0, nullptr, nullptr, flags);
     }
 };
 
@@ -137,7 +138,8 @@ bool ArticleList::DeleteMessages(const BitSet& rows, bool useTrashRules, bool in
 }
 
 bool ArticleList::MoveMessages(const BitSet& rows, const DocKey& targetKey, int mode, bool alwaysAsk, bool confirm,
-                               uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo)
+                               uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo,
+                               const FolderRowSets* flags)
 {
     using namespace listtransfer;
     // Rows naming no folder (a restore of rows that never had one) stay where they are.
@@ -167,7 +169,7 @@ bool ArticleList::MoveMessages(const BitSet& rows, const DocKey& targetKey, int 
         if (!targetList->GetData() || !m_data)
             return false;
         changed = m_data->TransferMessages(transfer, *targetList->GetData(), mode, alwaysAsk, confirm, trashMask,
-                                           progress, undo);
+                                           progress, undo, flags);
         if (changed) {
             UpdateFolderCounts(false);
             targetList->UpdateFolderCounts(false);

@@ -31,6 +31,7 @@ bool GetFileInfo(const char* ansiPath, FileInfo& info)
     info.directory = S_ISDIR(st.st_mode);
     info.size = info.directory ? 0 : uint64_t(st.st_size);
     info.writeTime = ToFileTime(st.st_mtim);
+    info.fileId = uint64_t(st.st_ino);
     return true;
 }
 

@@ -13,6 +13,9 @@ struct FileInfo {
     uint64_t size = 0;
     // 100-ns units since 1 January 1601 UTC.
     uint64_t writeTime = 0;
+    // The file's number on its volume (inode): a file replaced by a rename over it
+    // has another, whatever its time says.
+    uint64_t fileId = 0;
 };
 
 // False when nothing exists under the ANSI path (symbolic links are followed).

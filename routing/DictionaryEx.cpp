@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 ZoneFilterError ZoneFilterError::OutOfRange(uint32_t index, uint32_t count)
 {
@@ -199,6 +200,19 @@ void DictionaryEx::Clear()
     m_wordBytes = 0;
     m_countSlots = 0;
     SetCategoryCount(0);
+}
+
+void DictionaryEx::Swap(DictionaryEx& other)
+{
+    AssertOwnerLocked();
+    other.AssertOwnerLocked();
+    std::map<std::string, DictionaryWordEx>::swap(other);
+    std::swap(total, other.total);
+    messageCounts.swap(other.messageCounts);
+    tokenCounts.swap(other.tokenCounts);
+    names.swap(other.names);
+    std::swap(m_wordBytes, other.m_wordBytes);
+    std::swap(m_countSlots, other.m_countSlots);
 }
 
 void DictionaryEx::SetCategoryCount(uint32_t n)

@@ -103,6 +103,9 @@ public:
     uint32_t FileSize() const;
     // Inserts a copy, replacing a word of the same text.
     void PutWord(const DictionaryWordEx& word);
+    // Exchanges words, categories and counts with the other dictionary; each keeps
+    // its owner's lock check.
+    void Swap(DictionaryEx& other);
 
     void Write(std::ostream& out) const;
     // Empties the dictionary and reads a body; false (and empty) when the tag is

@@ -4,6 +4,7 @@
 #include "base/Path.h"
 #include "junk/FilterFile.h"
 #include "junk/reader/MessageReader.h"
+#include "platform/FileInfo.h"
 #include "platform/NamedMutex.h"
 #include "platform/OsPath.h"
 #include "platform/TickCount.h"
@@ -11,6 +12,7 @@
 #include "routing/ZoneMessageClassifier.h"
 #include "settings/XmlNodeObj.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -54,6 +56,33 @@ void PutU32(std::string& out, uint32_t v)
 uint32_t GetU32(const unsigned char* b)
 {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// A count moved by a signed difference, kept within 0 … 4294967295.
+uint32_t Moved(uint32_t count, int64_t by)
+{
+    return uint32_t(std::clamp<int64_t>(int64_t(count) + by, 0, int64_t(UINT32_MAX)));
+}
+
+// Reads a classifier file from its start: the outer header when there is one, then
+// the body. version: the body's layout version (below 2 the categories are named by
+// folder names). False when the body is not one.
+bool ReadClassifierFile(std::istream& in, DictionaryEx& dictionary, uint32_t& version)
+{
+    unsigned char head[11] = {};
+    in.read(reinterpret_cast<char*>(head), 7);
+    const bool full = in.gcount() == 7;
+    version = full ? GetU32(head + 3) : 2;
+    const bool zf = full && (head[0] | 0x20) == 'z' && (head[1] | 0x20) == 'f' && head[2] == 0;
+    const bool af = full && (head[0] | 0x20) == 'a' && (head[1] | 0x20) == 'f' && head[2] == 0 && version == 1;
+    if ((zf || af) && in.read(reinterpret_cast<char*>(head + 7), 4)) {
+        // the prune size at the time of writing: not used
+    } else {
+        in.clear();
+        in.seekg(0);
+        version = 2;
+    }
+    return dictionary.Read(in);
 }
 
 } // namespace zonefilter
@@ -127,14 +156,32 @@ int ZoneFilter::FindCategory(const std::string& zoneId)
 void ZoneFilter::RenameCategory(const std::string& oldName, const std::string& newName)
 {
     Lock lock(*this);
-    m_dictionary.RenameCategory(oldName, newName);
+    if (m_dictionary.RenameCategory(oldName, newName)) {
+        m_unsavedRenames.emplace_back(oldName, newName);
+        // The category's unsaved changes go with it.
+        for (auto it = m_unsaved.begin(); it != m_unsaved.end(); ++it) {
+            if (StrICmp(it->first.c_str(), oldName.c_str()) != 0)
+                continue;
+            UnsavedCounts counts = std::move(it->second);
+            m_unsaved.erase(it);
+            UnsavedCounts& renamed = m_unsaved[newName];
+            renamed.messages += counts.messages;
+            renamed.tokens += counts.tokens;
+            for (const auto& [text, by] : counts.words)
+                renamed.words[text] += by;
+            break;
+        }
+    }
     m_dirty = true;
 }
 
 void ZoneFilter::RemoveCategory(uint32_t index)
 {
     Lock lock(*this);
+    const std::string name = m_dictionary.GetCategoryName(index);
     m_dictionary.RemoveCategory(index);
+    m_unsavedRenames.emplace_back(name, std::string());
+    m_unsaved.erase(name);
     ResetSaveInterval();
     m_dirty = true;
 }
@@ -220,22 +267,33 @@ void ZoneFilter::TrainTokens(messageReader& reader, uint32_t index, bool untrain
         ++occurrences[token];
 
     const bool countMultiple = m_config.CountMultiple();
+    // What this training changes is kept beside the dictionary until it is saved.
+    UnsavedCounts& unsaved = m_unsaved[m_dictionary.names[index]];
     uint32_t& tokens = m_dictionary.tokenCounts[index];
+    const uint32_t tokensBefore = tokens;
     for (const auto& [text, count] : occurrences) {
         const uint32_t k = countMultiple ? count : 1;
         if (untrain) {
+            const auto word = m_dictionary.find(text);
+            const uint32_t had = word == m_dictionary.end() ? 0 : word->second.counts[index];
             m_dictionary.RemoveWordCount(text, index, k);
+            if (had > 0)
+                unsaved.words[text] -= std::min(had, k);
             tokens = k >= tokens ? 0 : tokens - k;
         } else {
             m_dictionary.AddWordCount(text, index, k);
+            unsaved.words[text] += k;
             tokens = tokens > UINT32_MAX - k ? UINT32_MAX : tokens + k;
         }
     }
+    unsaved.tokens += int64_t(tokens) - int64_t(tokensBefore);
     uint32_t& messages = m_dictionary.messageCounts[index];
+    const uint32_t messagesBefore = messages;
     if (untrain)
         messages = messages < 2 ? 0 : messages - 1;
     else if (messages < UINT32_MAX)
         ++messages;
+    unsaved.messages += int64_t(messages) - int64_t(messagesBefore);
     m_dictionary.total = m_dictionary.TotalMessages();
     ++m_trainingsSinceRecompute;
     ++m_trainingsSinceSave;
@@ -322,7 +380,7 @@ bool ZoneFilter::SaveAs(const std::string& path)
     if (!ok)
         return false;
     // Our own write: ReloadIfChanged must not read it back.
-    m_fileTime = GetFileWriteTime(path.c_str());
+    NoteFileSeen();
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
     m_dirty = false;
@@ -345,6 +403,10 @@ bool ZoneFilter::WriteFile(const std::string& path)
     FMutex mutex(path, s_fileMutexTimeoutMs);
     if (!mutex.IsHeld())
         return false;
+    // Another process saved its training here since this one read the file: this
+    // side's changes go on top of it rather than over it.
+    if (path == m_filePath && FileChangedSince())
+        MergeChangedFile();
     m_filePath = path;
     if (!SetDamagedFilterFileAside(m_damagedPath, path, m_damagedCopy))
         return false;
@@ -356,6 +418,8 @@ bool ZoneFilter::WriteFile(const std::string& path)
     bytes += body.str();
     if (!ReplaceFilterFile(path, bytes))
         return false;
+    NoteFileSeen();
+    ForgetUnsaved();
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
     m_dirty = false;
@@ -392,31 +456,21 @@ bool ZoneFilter::Load(const std::string& path, IZoneMgr* zones, LoadStatus* stat
         // Nothing learnt there yet: no categories of a classifier read earlier stay,
         // which the next save would write there.
         m_dictionary.Clear();
+        ForgetUnsaved();
         RecomputeProbabilities();
         m_trainingsSinceSave = 0;
         m_dirty = false;
         return false;
     }
-    unsigned char head[11] = {};
-    in.read(reinterpret_cast<char*>(head), 7);
-    const bool full = in.gcount() == 7;
-    uint32_t version = full ? zonefilter::GetU32(head + 3) : 2;
-    const bool zf = full && (head[0] | 0x20) == 'z' && (head[1] | 0x20) == 'f' && head[2] == 0;
-    const bool af = full && (head[0] | 0x20) == 'a' && (head[1] | 0x20) == 'f' && head[2] == 0 && version == 1;
-    if ((zf || af) && in.read(reinterpret_cast<char*>(head + 7), 4)) {
-        // the prune size at the time of writing: not used
-    } else {
-        in.clear();
-        in.seekg(0);
-        version = 2;
-    }
-    const bool ok = m_dictionary.Read(in);
+    uint32_t version = 2;
+    const bool ok = zonefilter::ReadClassifierFile(in, m_dictionary, version);
     in.close();
+    ForgetUnsaved();
     result = ok ? LoadOk : LoadDamaged;
     m_damagedPath = ok ? std::string() : path;
     if (ok) {
         RecomputeProbabilities();
-        m_fileTime = GetFileWriteTime(path.c_str());
+        NoteFileSeen();
     }
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
@@ -437,14 +491,90 @@ bool ZoneFilter::Load(const std::string& path, IZoneMgr* zones, LoadStatus* stat
 bool ZoneFilter::ReloadIfChanged()
 {
     Lock lock(*this);
-    if (m_filePath.empty())
+    if (m_filePath.empty() || GetFileWriteTime(m_filePath.c_str()) == 0 || !FileChangedSince())
         return false;
-    const uint64_t written = GetFileWriteTime(m_filePath.c_str());
-    if (written == 0 || written <= m_fileTime)
-        return false;
-    m_fileTime = written;
-    // Unsaved training is kept: the next save writes it over the other process's file.
     if (m_dirty)
-        return false;
+        return MergeChangedFile();
+    // Recorded first: a version that fails to load is not tried again.
+    NoteFileSeen();
     return Load(m_filePath, nullptr);
+}
+
+// ---- two writers of one file ----------------------------------------------------------
+
+void ZoneFilter::NoteFileSeen()
+{
+    platform::FileInfo info;
+    platform::GetFileInfo(m_filePath.c_str(), info);
+    m_fileTime = info.writeTime;
+    m_fileId = info.fileId;
+}
+
+bool ZoneFilter::FileChangedSince() const
+{
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(m_filePath.c_str(), info))
+        return false;
+    // A save replaces the file by a rename: within one tick of the file system's
+    // clock only the file's identity tells two saves apart.
+    return info.writeTime > m_fileTime || (info.writeTime == m_fileTime && info.fileId != m_fileId);
+}
+
+void ZoneFilter::ForgetUnsaved()
+{
+    m_unsaved.clear();
+    m_unsavedRenames.clear();
+}
+
+bool ZoneFilter::MergeChangedFile()
+{
+    Lock lock(*this);
+    FMutex mutex(m_filePath, s_fileMutexTimeoutMs);
+    if (!mutex.IsHeld())
+        return false;
+    errno = 0;
+    std::ifstream in(platform::ToOsPath(m_filePath), std::ios::binary);
+    if (!in)
+        return false;
+    // Seen: a file that does not read is not tried again, and the save that replaces
+    // it sets it aside first.
+    NoteFileSeen();
+    DictionaryEx theirs;
+    uint32_t version = 2;
+    if (!zonefilter::ReadClassifierFile(in, theirs, version) || version < 2) {
+        m_damagedPath = m_filePath;
+        return false;
+    }
+    m_dictionary.Swap(theirs);
+    ApplyUnsaved();
+    RecomputeProbabilities();
+    ResetSaveInterval();
+    m_dirty = true;
+    return true;
+}
+
+void ZoneFilter::ApplyUnsaved()
+{
+    for (const auto& [from, to] : m_unsavedRenames) {
+        if (!to.empty()) {
+            m_dictionary.RenameCategory(from, to);
+            continue;
+        }
+        const int index = m_dictionary.FindCategory(from);
+        if (index >= 0)
+            m_dictionary.RemoveCategory(uint32_t(index));
+    }
+    for (const auto& [name, counts] : m_unsaved) {
+        const uint32_t index = m_dictionary.AddCategory(name);
+        m_dictionary.messageCounts[index] = zonefilter::Moved(m_dictionary.messageCounts[index], counts.messages);
+        m_dictionary.tokenCounts[index] = zonefilter::Moved(m_dictionary.tokenCounts[index], counts.tokens);
+        for (const auto& [text, by] : counts.words) {
+            const uint32_t k = uint32_t(std::min<int64_t>(by < 0 ? -by : by, int64_t(UINT32_MAX)));
+            if (by > 0)
+                m_dictionary.AddWordCount(text, index, k);
+            else if (by < 0)
+                m_dictionary.RemoveWordCount(text, index, k);
+        }
+    }
+    m_dictionary.total = m_dictionary.TotalMessages();
 }

@@ -14,8 +14,13 @@
 //
 // A save writes a temporary file beside "content.zf" under the file's named mutex
 // (junk/FilterFile.h), flushes it to the disk and renames it over the file, so a
-// killed or failing save leaves the old file whole. Every load and save records the file's time, so that ReloadIfChanged reads
-// only another process's write.
+// killed or failing save leaves the old file whole. Every load and save records the
+// file's time (and which file it is), so that only another process's write counts as
+// a change. Two processes may train on one file: each keeps what its trainings changed
+// since its last load or save, and when the file changed meanwhile (found by
+// ReloadIfChanged, or by the save itself under the file's mutex) it reads the other's
+// dictionary and applies its own unsaved changes on top, so that neither side's saved
+// training is written over.
 //
 // Every operation that reads or changes the dictionary, the counters or the file
 // takes the classifier's lock (re-entrant); the routing decision holds it across its
@@ -32,8 +37,11 @@
 #include <atomic>
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class messageReader;
 
@@ -76,7 +84,8 @@ public:
     // empty. A file of version 0 or 1 needs the zone manager to name its categories
     // by zone id; without one it is loaded but the result is false.
     bool Load(const std::string& path, IZoneMgr* zones, LoadStatus* status = nullptr);
-    // Loads the file again when another process wrote it since; true when it did.
+    // Loads the file again when another process wrote it since, with this side's
+    // unsaved changes applied on top; true when it did.
     bool ReloadIfChanged();
 
     // The dictionary and the configuration; hold a Lock while using the dictionary.
@@ -130,12 +139,30 @@ public:
     uint32_t GetTrainingsSinceSave() const { return m_trainingsSinceSave; }
 
 private:
+    // What the trainings since the last load or save changed in one category: signed
+    // differences of its message and token counts and of its words' counts.
+    struct UnsavedCounts {
+        int64_t messages = 0;
+        int64_t tokens = 0;
+        std::map<std::string, int64_t> words;
+    };
+
     void ResetSaveInterval();
     uint32_t Now() const;
+    // Records the time and identity of the file at the file path as this side's.
+    void NoteFileSeen();
+    // Whether the file at the file path was written since NoteFileSeen.
+    bool FileChangedSince() const;
+    void ForgetUnsaved();
+    // Reads the changed file and applies the unsaved changes on top of it; false, the
+    // dictionary as it was, when the file could not be read.
+    bool MergeChangedFile();
+    void ApplyUnsaved();
 
     BayesFilterCfg m_config;
     std::string m_filePath;
     uint64_t m_fileTime = 0;  // 100-ns units since 1601
+    uint64_t m_fileId = 0;
     uint32_t m_recomputeInterval = 1;
     uint32_t m_trainingsSinceRecompute = 0;
     uint32_t m_saveInterval = 1;
@@ -144,6 +171,11 @@ private:
     tokenDefinition m_binaryTokens;
     bool m_dirty = false;
     DictionaryEx m_dictionary;
+    // By category name as the dictionary spells it.
+    std::map<std::string, UnsavedCounts> m_unsaved;
+    // Categories renamed since (old name, new name) or removed (old name, empty), in
+    // order: done again to a dictionary read from another writer's file.
+    std::vector<std::pair<std::string, std::string>> m_unsavedRenames;
     // A file that read as damaged, set aside before the first save replaces it.
     std::string m_damagedPath;
     std::string m_damagedCopy;

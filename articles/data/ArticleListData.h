@@ -283,11 +283,16 @@ public:
     // back), asking what the user asked for; both lists are locked by the caller.
     // Rows restored or moved back leave the target marked for sorting.
     // An undo entry is recorded for a copy, move or delete to the Trash when an undo
-    // list is given. False when nothing was done (declined, or only news into Junk);
+    // list is given; a move's and a delete's entry keeps the rows' flags as they were
+    // here. flags, keyed by this folder's rows, gives the rows those flags in the
+    // target instead of their own (the move back of an undo): read state, kept,
+    // watched or ignored and the retrieval marks, nothing marked read on the way.
+    // False when nothing was done (declined, or only news into Junk);
     // XError 0x25C289F when the target has no room, and the XError of the index
     // write, after which the copies are freed and the source is as it was.
     bool TransferMessages(const BitSet& rows, ArticleListData& target, int mode, bool alwaysAsk, bool confirm,
-                          uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo);
+                          uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo,
+                          const FolderRowSets* flags = nullptr);
     // What a message filter decided for a row it moves: a mark to give (0 keeps the
     // row's own), whether it arrives read, whether it is kept.
     struct FilterMove {

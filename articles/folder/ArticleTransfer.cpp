@@ -181,7 +181,8 @@ std::string FormatDeleteCountLine(uint32_t count, uint32_t kindBit, uint32_t tra
 }
 
 bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& target, int mode, bool alwaysAsk,
-                                       bool confirm, uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo)
+                                       bool confirm, uint32_t trashMask, ProgressDlg* progress, MoveUndoList* undo,
+                                       const FolderRowSets* flags)
 {
     using namespace articletransfer;
     EnsureFiles();
@@ -303,7 +304,13 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
 
     OwnProgress dlg(progress, m > 1);
     if (m > 0) {
-        const bool markRead = targetIsJunk || (mode == 2 && GetParamBool(PRM_Trash_MarkDeletedRead));
+        // Rows given their flags come back as they were: nothing is marked read.
+        const bool markRead = !flags && (targetIsJunk || (mode == 2 && GetParamBool(PRM_Trash_MarkDeletedRead)));
+        const FolderRowSets& from = flags ? *flags : m_sets;
+        // What a move or a delete into the Trash changes of the rows' flags, kept for
+        // its undo: their flags here, keyed by their rows there.
+        const bool keepFlags = undo && (mode == 1 || mode == 2);
+        FolderRowSets before;
         MessageRouting* routing = g_routing.load();
         if (mode == 1 && !targetIsTrash && routing)
             routing->NoteMoveToJunk(target.m_id);
@@ -356,16 +363,29 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
                 copies.push_back(block);
                 record.SetStoreBlock(block);
                 const int32_t newRow = k - 1;
-                if (!markRead && m_sets.unread.Contains(row) && m_sets.markMap.Get(row) != 2)
+                if (flags ? from.unread.Contains(row)
+                          : !markRead && m_sets.unread.Contains(row) && m_sets.markMap.Get(row) != 2)
                     newSets.unread.Add(newRow);
                 else
                     newSets.unread.Remove(newRow);
                 // Only a message whose body came along is one with a body here.
                 if (hasBody)
                     newSets.body.Add(newRow);
-                if (m_sets.keep.Contains(row))
+                if (from.keep.Contains(row))
                     newSets.keep.Add(newRow);
-                newSets.markMap.Set(newRow, m_sets.markMap.Get(row));
+                newSets.markMap.Set(newRow, from.markMap.Get(row));
+                // Retrieval marks stay behind on a move; only the flags given back
+                // bring them.
+                if (flags)
+                    newSets.retrievalMarks.Set(newRow, from.retrievalMarks.Get(row));
+                if (keepFlags) {
+                    if (m_sets.unread.Contains(row))
+                        before.unread.Add(newRow);
+                    if (m_sets.keep.Contains(row))
+                        before.keep.Add(newRow);
+                    before.markMap.Set(newRow, m_sets.markMap.Get(row));
+                    before.retrievalMarks.Set(newRow, m_sets.retrievalMarks.Get(row));
+                }
                 records.push_back(record);
                 if (record.GetBodyState() == 6 && target.m_list) {
                     target.m_list->GetThirdSendSet().Set(newRow);
@@ -404,7 +424,8 @@ bool ArticleListData::TransferMessages(const BitSet& rows, ArticleListData& targ
             Ptr<IUndoableAction> actions;
             if (!routingState->undo.IsEmpty())
                 actions = Ptr<IUndoableAction>(new UndoableActionGroup(std::move(routingState->undo)));
-            undo->Push(mode + 1, m_list->GetDocKey(), target.m_list->GetDocKey(), created, actions);
+            undo->Push(mode + 1, m_list->GetDocKey(), target.m_list->GetDocKey(), created, actions,
+                       keepFlags ? &before : nullptr);
         }
     }
     if (mode >= 1 && mode <= 4 && !done.IsEmpty()) {

@@ -1,6 +1,7 @@
 #include "articles/views/MoveUndoList.h"
 
 #include "articles/ArticleList.h"
+#include "articles/data/RowSets.h"
 #include "articles/views/ProgramUndoList.h"
 #include "base/UiStrings.h"
 #include "settings/Params.h"
@@ -40,11 +41,32 @@ MoveUndoOperations* SetMoveUndoOperations(MoveUndoOperations* operations)
     return old;
 }
 
+MoveUndoFlags::MoveUndoFlags(const DocKey& targetKey, const FolderRowSets& flags)
+    : unread(new ListSet(targetKey, flags.unread.Bits())), keep(new ListSet(targetKey, flags.keep.Bits())),
+      watched(new ListSet(targetKey, flags.markMap.First().Bits())),
+      ignored(new ListSet(targetKey, flags.markMap.Second().Bits())),
+      retrievalFirst(new ListSet(targetKey, flags.retrievalMarks.First().Bits())),
+      retrievalSecond(new ListSet(targetKey, flags.retrievalMarks.Second().Bits()))
+{
+}
+
+FolderRowSets MoveUndoFlags::Get() const
+{
+    FolderRowSets flags;
+    flags.unread.Apply(unread->GetRows(), true);
+    flags.keep.Apply(keep->GetRows(), true);
+    flags.markMap.SetMany(watched->GetRows(), 1);
+    flags.markMap.SetMany(ignored->GetRows(), 2);
+    flags.retrievalMarks.First().Apply(retrievalFirst->GetRows(), true);
+    flags.retrievalMarks.Second().Apply(retrievalSecond->GetRows(), true);
+    return flags;
+}
+
 MoveUndoList::MoveUndoList() = default;
 MoveUndoList::~MoveUndoList() = default;
 
 void MoveUndoList::Push(int kind, const DocKey& sourceKey, const DocKey& targetKey, const BitSet& rows,
-                        const Ptr<IUndoableAction>& action)
+                        const Ptr<IUndoableAction>& action, const FolderRowSets* flags)
 {
     if (kind == MUK_None)
         return;
@@ -56,6 +78,8 @@ void MoveUndoList::Push(int kind, const DocKey& sourceKey, const DocKey& targetK
     entry.sourceKey = sourceKey;
     entry.targetRows = Ptr<ListSet>(new ListSet(targetKey, rows));
     entry.action = action;
+    if (flags)
+        entry.flags = std::make_shared<const MoveUndoFlags>(targetKey, *flags);
     entry.stamp = NextUndoStamp();
     m_entries.push_front(std::move(entry));
 }
@@ -84,8 +108,10 @@ void MoveUndoList::UndoEntry(const MoveUndoEntry& entry)
         const BitSet rows = entry.targetRows->GetRows();
         if (entry.kind == MUK_Copy)
             operations->DeleteMessages(*list, rows);
-        else
-            operations->MoveMessagesBack(*list, rows, entry.sourceKey);
+        else {
+            const FolderRowSets flags = entry.flags ? entry.flags->Get() : FolderRowSets();
+            operations->MoveMessagesBack(*list, rows, entry.sourceKey, entry.flags ? &flags : nullptr);
+        }
     }
     if (entry.action)
         entry.action->Undo();

@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 class ArticleList;
 class ListSet;
+struct FolderRowSets;
 
 // What an entry undoes: a copy (its copies deleted), a move, or a deletion into the
 // Trash (both moved back). 0 means nothing to undo and is never stored.
@@ -37,16 +39,31 @@ public:
     // Deletes the rows with every option off: no question, not into the Trash.
     virtual void DeleteMessages(ArticleList& list, const BitSet& rows) = 0;
     // Moves the rows to the folder of the key as the move back of an undo, which
-    // records no entry of its own.
-    virtual void MoveMessagesBack(ArticleList& list, const BitSet& rows, const DocKey& source) = 0;
+    // records no entry of its own; flags (keyed by the list's rows, may be null) are
+    // the flags the rows get back there.
+    virtual void MoveMessagesBack(ArticleList& list, const BitSet& rows, const DocKey& source,
+                                  const FolderRowSets* flags) = 0;
 };
 // Registers (not owned) and returns the previous one.
 MoveUndoOperations* SetMoveUndoOperations(MoveUndoOperations* operations);
+
+// The flags the rows had in their folder before a move or a delete into the Trash
+// (which may mark them read), each held like the entry's rows so that it follows
+// them in the destination folder.
+struct MoveUndoFlags {
+    Ptr<ListSet> unread, keep, watched, ignored, retrievalFirst, retrievalSecond;
+
+    // Keyed by rows of the destination folder.
+    MoveUndoFlags(const DocKey& targetKey, const FolderRowSets& flags);
+    // The flags as they stand now, keyed by the destination's rows.
+    FolderRowSets Get() const;
+};
 
 struct MoveUndoEntry {
     int kind = MUK_None;
     DocKey sourceKey;
     Ptr<ListSet> targetRows;
+    std::shared_ptr<const MoveUndoFlags> flags;  // null for a copy
     Ptr<IUndoableAction> action;  // may be null
     uint64_t stamp = 0;           // NextUndoStamp: which of the undo lists' entries is newer
 };
@@ -59,9 +76,11 @@ public:
     MoveUndoList& operator=(const MoveUndoList&) = delete;
 
     // Records a finished operation: rows of the destination folder targetKey, and
-    // further changes made with it (action, may be null). Kind 0 records nothing.
+    // further changes made with it (action, may be null). flags, keyed by the rows of
+    // targetKey (may be null): what the rows had before, given back by the undo of a
+    // move or a delete. Kind 0 records nothing.
     void Push(int kind, const DocKey& sourceKey, const DocKey& targetKey, const BitSet& rows,
-              const Ptr<IUndoableAction>& action);
+              const Ptr<IUndoableAction>& action, const FolderRowSets* flags = nullptr);
     bool CanUndo() const { return !m_entries.empty(); }
     // Undoes the newest entry and drops it, whatever came of it; false when there is
     // none. An entry whose source or destination folder is gone changes nothing.

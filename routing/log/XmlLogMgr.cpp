@@ -108,9 +108,13 @@ void CollectRecords(xmlNodePtr node, const std::string& name, std::vector<xmlNod
 }
 
 // Whether the text parses as XML whose root element has that name (no error is
-// reported: the caller decides what a failure means).
+// reported: the caller decides what a failure means). XML holds no NUL byte, but the
+// XML library takes one after the root element for the end of the text: a record
+// followed by a NUL and the damaged rest would pass, and spoil the day it is put in.
 bool ParsesWithRoot(const std::string& text, const std::string& root)
 {
+    if (text.find('\0') != std::string::npos)
+        return false;
     InitXmlLibrary();
     CritSectLock global(GetXmlGlobalLock());
     xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr,

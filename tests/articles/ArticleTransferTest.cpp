@@ -422,6 +422,91 @@ TEST_F(TransferTest, CopyMoveAndDeleteToTrashAreUndoneNewestFirst)
     EXPECT_TRUE(asked.empty());
 }
 
+// Undo takes a message back as it was: a move into Junk and a delete into the Trash
+// (with MarkDeletedRead) mark it read on purpose, and every move leaves its retrieval
+// mark behind, but the undo gives back its read state, watch mark, kept flag and
+// retrieval mark, and the folder's unread count, also when the folder is read again.
+TEST_F(TransferTest, UndoGivesBackEveryFlagOfTheRowAsItWasBeforeTheMove)
+{
+    SetParamInt(PRM_Confirm_DeleteArticleToTrash, 0);
+    SetParamInt(PRM_Trash_MarkDeletedRead, 1);
+    struct Flags {
+        bool unread, kept;
+        int mark, retrieval;
+        bool operator==(const Flags&) const = default;
+    };
+    auto flagsOf = [this](const std::string& id) {
+        const std::vector<std::string> ids = Ids(kFolder);
+        ArticleListView view(ArticleList::MakeKey(kFolder), true, false);
+        ArticleList& list = *view.GetArticleList();
+        ArticleListLock lock(list);
+        const int row = int(std::find(ids.begin(), ids.end(), id) - ids.begin());
+        const FolderRowSets& sets = list.GetData()->GetSets();
+        return Flags{sets.unread.Contains(row), sets.keep.Contains(row), sets.markMap.Get(row),
+                     sets.retrievalMarks.Get(row)};
+    };
+    const struct {
+        const char* what;
+        FolderId into;
+        bool byDelete;
+        int row;
+        Flags flags;
+    } cases[] = {
+        {"mail moved to Junk: unread, watched, kept", kJunk, false, 2, {true, true, 1, 0}},
+        {"mail moved to Junk: read, ignored", kJunk, false, 2, {false, false, 2, 0}},
+        {"mail deleted to the Trash: unread, watched", kTrash, true, 2, {true, false, 1, 0}},
+        {"headers deleted to the Trash: unread, marked for retrieval", kTrash, true, 1, {true, false, 0, 1}},
+        {"headers deleted to the Trash: marked for retrieval twice", kTrash, true, 1, {false, false, 0, 2}},
+        {"mail moved to a folder: unread, watched", kTarget, false, 2, {true, false, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_source.reset();
+        Build(Specs());
+        for (FolderId folder : {kTarget, kTrash, kJunk}) {
+            unlink(HomePathOf(folder, "IDX").c_str());
+            unlink(HomePathOf(folder, "DAT").c_str());
+        }
+        m_source = std::make_unique<ArticleListView>(ArticleList::MakeKey(kFolder), true, false);
+        // The case's row gets its flags; the others are left unread.
+        MarkAllUnread();
+        const BitSet row = BitSetOf({c.row});
+        const std::string id = kAll[size_t(c.row)];
+        Source().SetMark(row, c.flags.mark, false);
+        if (c.flags.retrieval != 0)
+            Source().MarkRows(row, true, c.flags.retrieval == 2, nullptr);
+        Source().SetReadRows(row, !c.flags.unread);
+        if (c.flags.kept)
+            Source().SetKeep(row, true);
+        ASSERT_EQ(flagsOf(id), c.flags);
+        const uint32_t unread = Unread(kFolder);
+
+        MoveUndoList undo;
+        if (c.byDelete) {
+            ASSERT_TRUE(Source().DeleteMessages(row, true, false, false, true, 0, &undo));
+        } else {
+            ASSERT_TRUE(Source().MoveMessages(row, ArticleList::MakeKey(c.into), 1, false, true, 0, nullptr, &undo));
+        }
+        ASSERT_EQ(Ids(c.into), std::vector<std::string>{id});
+        if (c.into != kTarget) {
+            EXPECT_EQ(Unread(c.into), 0u);  // marked read on the way in, as it should
+        } else {
+            // Read there meanwhile: the undo still brings it back as it left.
+            ArticleListView target(ArticleList::MakeKey(kTarget), true, false);
+            target.GetArticleList()->SetReadRows(BitSetOf({0}), true);
+        }
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_TRUE(Ids(c.into).empty());
+        EXPECT_EQ(flagsOf(id), c.flags);
+        EXPECT_EQ(Unread(kFolder), unread);
+        // Read again from the folder's files.
+        m_source.reset();
+        EXPECT_EQ(flagsOf(id), c.flags);
+        EXPECT_EQ(Unread(kFolder), unread);
+    }
+    EXPECT_TRUE(asked.empty());
+}
+
 // A row that comes back to its folder, by Undo Move or a restore from the Trash, takes
 // its place in the folder's order, whatever the order's key and direction, and keeps
 // it when the folder is opened again.

@@ -778,8 +778,13 @@ TEST_P(FetchedAheadTest, ThePartsOfAPostAreFetchedOnEveryConnectionTheServerAllo
     ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 60000));
     // Every other part is asked for on the other connections meanwhile (how many of
     // the two are opened depends on how fast the first one is done).
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 5; }, 60000))
-        << ::testing::PrintToString(peer.Commands());
+    // One of them may go out behind the held part instead, when every connection was
+    // busy as its reply began (read by the server only once that part goes on).
+    ASSERT_TRUE(tasktest::PumpUntil(
+        [&] { return peer.Commands("ARTICLE").size() + peer.CommandsWaitingBehindHold("ARTICLE").size() == 5; },
+        60000))
+        << ::testing::PrintToString(peer.Commands()) << " waiting behind the held article: "
+        << ::testing::PrintToString(peer.SentWhileHolding());
     std::set<int> connections;
     for (const auto& [connection, command] : peer.Journal())
         if (command.rfind("ARTICLE ", 0) == 0)
@@ -871,8 +876,14 @@ TEST_P(DottedSectionsTest, DotStuffedLinesOfEverySectionLoseOneDot)
     ASSERT_GE(row, 0);
     Queue({row}, 1);
     ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.IsHolding(); }, 60000));
-    ASSERT_TRUE(tasktest::PumpUntil([&] { return peer.Commands("ARTICLE").size() == 4; }, 60000))
-        << ::testing::PrintToString(peer.Commands());
+    // Parts 2 to 4 go out on the other connections; but when every connection was
+    // busy as part 1's reply began, the next part's command goes out behind it on the
+    // first connection, where the server reads it only once part 1 goes on.
+    ASSERT_TRUE(tasktest::PumpUntil(
+        [&] { return peer.Commands("ARTICLE").size() + peer.CommandsWaitingBehindHold("ARTICLE").size() == 4; },
+        60000))
+        << ::testing::PrintToString(peer.Commands()) << " waiting behind the held article: "
+        << ::testing::PrintToString(peer.SentWhileHolding());
     peer.Release();
     EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
     EXPECT_EQ(State(row), 1);
@@ -881,6 +892,59 @@ TEST_P(DottedSectionsTest, DotStuffedLinesOfEverySectionLoseOneDot)
     const std::string stored = Stored(row);
     EXPECT_EQ(Count(stored, "Subject: "), 1u);
     EXPECT_EQ(Count(stored, "=ybegin "), size_t(DottedPost::kParts));
+    EXPECT_TRUE(TaskTempFilesGone());
+}
+
+
+// The same with every connection busy when part 1's reply begins: the server answers
+// part 1 only once parts 2 and 3 are asked for, and those only once the client has
+// sent part 4's command ahead behind part 1. That command waits there unread until
+// part 1 goes on; then it is answered, and part 4 loses its dots like the others.
+TEST_P(DottedSectionsTest, APartAskedForBehindTheHeldOneLosesItsDotsToo)
+{
+    const DottedPost post;
+    FillGroup(post.articles, true);
+    nntppeer::ScriptedNntpPeer peer(kGroup);
+    AddGroup(peer, post.articles);
+    peer.Hold("ARTICLE 1", 50000);
+    peer.OnCommand([&peer](const std::string& command) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto waitFor = [&](const std::function<bool()>& done) {
+            while (!done() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        if (command == "ARTICLE 1")
+            waitFor([&] { return peer.Commands("ARTICLE").size() == 3; });
+        else if (command == "ARTICLE 2" || command == "ARTICLE 3")
+            waitFor([&] { return !peer.CommandsWaitingBehindHold("ARTICLE").empty(); });
+    });
+    UseServer(peer.Port(), false, 3);
+    const int32_t row = RowOf(post.articles[0].msgId);
+    ASSERT_GE(row, 0);
+    Queue({row}, 1);
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return !peer.CommandsWaitingBehindHold("ARTICLE").empty(); }, 60000))
+        << ::testing::PrintToString(peer.Journal());
+    EXPECT_EQ(peer.CommandsWaitingBehindHold("ARTICLE"), std::vector<std::string>{"ARTICLE 4"});
+    std::vector<std::string> asked = peer.Commands("ARTICLE");
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"ARTICLE 1", "ARTICLE 2", "ARTICLE 3"}));
+    peer.Release();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_SUCCEEDED);
+    // Read behind part 1 on its connection, and asked for once.
+    int first = -1;
+    std::vector<std::string> onFirst;
+    for (const auto& [connection, line] : peer.Journal()) {
+        if (line == "ARTICLE 1")
+            first = connection;
+        if (connection == first && line.rfind("ARTICLE ", 0) == 0)
+            onFirst.push_back(line);
+    }
+    EXPECT_EQ(onFirst, (std::vector<std::string>{"ARTICLE 1", "ARTICLE 4"}));
+    EXPECT_EQ(peer.Commands("ARTICLE").size(), 4u);
+    EXPECT_EQ(State(row), 1);
+    ASSERT_EQ(Decoded("dots.bin").size(), post.data.size());
+    EXPECT_TRUE(Decoded("dots.bin") == post.data);
+    EXPECT_EQ(Count(Stored(row), "=ybegin "), size_t(DottedPost::kParts));
     EXPECT_TRUE(TaskTempFilesGone());
 }
 

@@ -36,7 +36,7 @@ public:
     {
         calls.push_back({"delete", list.GetFolder(), testsupport::Members(rows), 0});
     }
-    void MoveMessagesBack(ArticleList& list, const BitSet& rows, const DocKey& source) override
+    void MoveMessagesBack(ArticleList& list, const BitSet& rows, const DocKey& source, const FolderRowSets*) override
     {
         calls.push_back({"move back", list.GetFolder(), testsupport::Members(rows), source[2]});
     }

@@ -83,6 +83,18 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_sentWhileHolding;
     }
+    // The whole command lines among them that begin with the verb: a client may send
+    // its next commands behind a reply that has begun (pipelining), and those wait
+    // unread, out of the journal, until the held article goes on.
+    std::vector<std::string> CommandsWaitingBehindHold(const std::string& verb) const
+    {
+        const std::string sent = SentWhileHolding();
+        std::vector<std::string> out;
+        for (size_t at = 0, end; (end = sent.find("\r\n", at)) != std::string::npos; at = end + 2)
+            if (sent.compare(at, verb.size(), verb) == 0)
+                out.push_back(sent.substr(at, end - at));
+        return out;
+    }
     // The article asked for with this command is sent only up to its header's end
     // and bodyBytes more of the wire text; the rest follows once Release is called.
     // The connection is watched meanwhile.

@@ -282,8 +282,8 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
              self.step8w_mail_routed),
             ("8a", "Message > Explain Filters and Routing on the junk mail names Junk; Window > Routing Log lists "
                    "both routed mails", self.step8a_explain_and_route_log),
-            ("8ac", "the colleague's mail moved into Junk with its contact set to check for junk; Edit > Undo Move "
-                    "brings it back and the check off", self.step8ac_junk_move_undone),
+            ("8ac", "the colleague's mail, unread, moved into Junk with its contact set to check for junk; Edit > "
+                    "Undo Move brings it back unread and the check off", self.step8ac_junk_move_undone),
             ("purge-desks", "the folder pane's commands: a new folder renamed by the pane's Rename..., Action > Purge "
                             "Desks and Compress All Folders; the big group opens after", self.step_purge_desks),
             ("drag-row", "a row of the big group dragged with the mouse onto a folder of the folder pane moves the "

@@ -889,6 +889,20 @@ TEST_F(RouteLogTest, DamageInsideADayKeepsEveryRecordThatStillParses)
          without({5}), true},
         {"the start tag of record 12 damaged",
          [&](std::string& day, std::string&) { day[recordAt(day, 12) + 2] = '<'; }, without({12}), true},
+        {"a NUL on the first byte of record 12",
+         [&](std::string& day, std::string&) { day[recordAt(day, 12)] = '\0'; }, without({12}), true},
+        {"a zeroed range from between records 7 and 8 into record 8",
+         [&](std::string& day, std::string&) {
+             const size_t end = day.rfind('>', recordAt(day, 8)) + 1;
+             std::fill(day.begin() + ptrdiff_t(end), day.begin() + ptrdiff_t(recordAt(day, 8) + 40), '\0');
+         },
+         without({8}), true},
+        {"a zeroed range from between records 19 and 20 over record 20 into record 21",
+         [&](std::string& day, std::string&) {
+             const size_t end = day.rfind('>', recordAt(day, 20)) + 1;
+             std::fill(day.begin() + ptrdiff_t(end), day.begin() + ptrdiff_t(recordAt(day, 21) + 12), '\0');
+         },
+         without({20, 21}), true},
         {"the file's head damaged", [&](std::string& day, std::string&) { day[day.find("<routerlog") + 3] = '<'; },
          all, true},
         {"a '>' flipped in the last record, the end whole",

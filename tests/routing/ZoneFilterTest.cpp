@@ -289,6 +289,110 @@ TEST_F(ZoneFilterTest, SavesLoseNothingAndReadOnlyOtherProcessesWrites)
     EXPECT_FALSE(reader.ReloadIfChanged());
 }
 
+// Two classifiers on one file, as two processes have them: every training either side
+// saved is in the file afterwards, and in both classifiers once each has read it,
+// whether this side had unsaved training (an untraining among it) or not, whether the
+// other side saved after this side read the file or not, and whether this side
+// noticed the other's write before its save or only the save finds it. The saves
+// follow each other within the file system's clock tick.
+TEST_F(ZoneFilterTest, TwoClassifiersOnOneFileLoseNeitherSidesTraining)
+{
+    const std::string path = Path("content.zf");
+    auto countIn = [](ZoneFilter& f, const std::string& word, const std::string& zone) -> int {
+        const int index = f.FindCategory(zone);
+        if (index < 0)
+            return -1;
+        ZoneFilter::Lock lock(f);
+        auto it = f.GetDictionary().find(word);
+        return it == f.GetDictionary().end() ? 0 : int(it->second.counts.at(size_t(index)));
+    };
+    auto messagesIn = [](ZoneFilter& f, const std::string& zone) -> int {
+        const int index = f.FindCategory(zone);
+        ZoneFilter::Lock lock(f);
+        return index < 0 ? -1 : int(f.GetDictionary().messageCounts.at(size_t(index)));
+    };
+    for (bool dirty : {false, true}) {
+        for (bool otherSaved : {false, true}) {
+            for (bool reloadFirst : {false, true}) {
+                SCOPED_TRACE(std::string(dirty ? "this side trained" : "this side clean") +
+                             (otherSaved ? ", the other saved since" : ", the other saved nothing") +
+                             (reloadFirst ? ", reloaded before the save" : ", saved at once"));
+                std::filesystem::remove(path);
+                {
+                    ZoneFilter first;
+                    first.Load(path, nullptr);
+                    Train(first, "base", "0000000A");
+                    ASSERT_TRUE(first.Save());
+                }
+                ZoneFilter mine, theirs;
+                ASSERT_TRUE(mine.Load(path, nullptr));
+                ASSERT_TRUE(theirs.Load(path, nullptr));
+                if (otherSaved) {
+                    Train(theirs, "shared", "0000000A");
+                    Train(theirs, "theirs", "0000000C");
+                    ASSERT_TRUE(theirs.Save());
+                }
+                if (dirty) {
+                    Train(mine, "shared", "0000000A");
+                    Train(mine, "mine", "0000000D");
+                    Train(mine, "base", "0000000A", true);
+                }
+                if (reloadFirst) {
+                    EXPECT_EQ(mine.ReloadIfChanged(), otherSaved);
+                    EXPECT_EQ(mine.IsDirty(), dirty);
+                }
+                ASSERT_TRUE(mine.Save());
+                EXPECT_FALSE(mine.IsDirty());
+                mine.ReloadIfChanged();
+                theirs.ReloadIfChanged();
+                ZoneFilter file;
+                ASSERT_TRUE(file.Load(path, nullptr));
+                for (ZoneFilter* f : {&file, &mine, &theirs}) {
+                    SCOPED_TRACE(f == &file ? "the file" : f == &mine ? "this side" : "the other side");
+                    EXPECT_EQ(messagesIn(*f, "0000000A"), otherSaved ? 2 : 1);
+                    EXPECT_EQ(countIn(*f, "base", "0000000A"), dirty ? 0 : 1);
+                    EXPECT_EQ(countIn(*f, "shared", "0000000A"), int(otherSaved) + int(dirty));
+                    EXPECT_EQ(countIn(*f, "theirs", "0000000C"), otherSaved ? 1 : -1);
+                    EXPECT_EQ(countIn(*f, "mine", "0000000D"), dirty ? 1 : -1);
+                }
+            }
+        }
+    }
+}
+
+// Categories this side renamed or removed (a folder deleted) while the other side
+// trained them are renamed or gone in the merged file too; what this side trained
+// into a renamed category goes with it.
+TEST_F(ZoneFilterTest, RenamesAndRemovalsOfThisSideApplyToTheOthersFile)
+{
+    const std::string path = Path("content.zf");
+    {
+        ZoneFilter first;
+        first.Load(path, nullptr);
+        Train(first, "alpha", "0000000A");
+        Train(first, "bravo", "0000000B");
+        ASSERT_TRUE(first.Save());
+    }
+    ZoneFilter mine, theirs;
+    ASSERT_TRUE(mine.Load(path, nullptr));
+    ASSERT_TRUE(theirs.Load(path, nullptr));
+    Train(theirs, "alpha", "0000000A");
+    Train(theirs, "bravo", "0000000B");
+    ASSERT_TRUE(theirs.Save());
+    Train(mine, "charlie", "0000000A");
+    mine.RenameCategory("0000000a", "0000000E");
+    mine.RemoveCategory(uint32_t(mine.FindCategory("0000000B")));
+    ASSERT_TRUE(mine.Save());
+    ZoneFilter file;
+    ASSERT_TRUE(file.Load(path, nullptr));
+    EXPECT_EQ(file.GetCategoryCount(), 1u);
+    ASSERT_EQ(file.FindCategory("0000000E"), 0);
+    EXPECT_EQ(Count(file, "alpha", 0), 2u);
+    EXPECT_EQ(Count(file, "charlie", 0), 1u);
+    ZoneFilter::Lock lock(file);
+    EXPECT_EQ(file.GetDictionary().messageCounts.at(0), 3u);
+}
+
 // Words of one category until the body takes exactly `bytes`.
 void FillTo(ZoneFilter& f, uint32_t bytes)
 {

@@ -549,12 +549,18 @@ class MailInRoad:
         return f"the explanation names Junk; the routing log lists {len(rows)} records"
 
     def step8ac_junk_move_undone(self):
-        """The colleague's mail moved into Junk: the question about their contact is
-        answered with its first choice (check their mail for junk), which the address
-        book keeps; Edit > Undo Move brings the mail back and switches the check off."""
+        """The colleague's mail, marked unread, moved into Junk (which marks it read):
+        the question about their contact is answered with its first choice (check their
+        mail for junk), which the address book keeps; Edit > Undo Move brings the mail
+        back unread, with the folder's unread count as it was, and switches the check
+        off."""
         if "8w" not in self.done:
             raise StepFailed("the routing step did not run")
         listed = self.choose_message("Sent", ROUTED_KNOWN_SUBJECT)
+        if "| read, " in listed.name:
+            self.menu("Message", "Mark Unread")
+            wait_until("the mail unread", lambda: "| read, " not in listed.name, UI_WAIT)
+        unread_before = self.unread_by_folder().get("Sent", 0)
         self.menu("Message", "Move to Junk")
         self.dismiss_tip("Messages moved into the Junk folder")
         question = self.window("Junk From a Contact")
@@ -567,15 +573,28 @@ class MailInRoad:
         # The list, where the move was made, undoes it (the questions took the focus).
         self.click(listed)
         self.menu_path("Edit", ["Undo Move"])
-        wait_until("the mail back in Sent", lambda: self.listed_now(ROUTED_KNOWN_SUBJECT), UI_WAIT)
+        rows = wait_until("the mail back in Sent", lambda: self.listed_now(ROUTED_KNOWN_SUBJECT), UI_WAIT)
+        # Back as it was before the move, not as Junk left it.
+        row = next(r for r in rows if r.split(" | ")[0].strip() == ROUTED_KNOWN_SUBJECT)
+        if "| read, " in row:
+            raise StepFailed(f"the mail came back read: {row!r}")
+        try:
+            wait_until(f"Sent to show {unread_before} unread again",
+                       lambda: self.unread_by_folder().get("Sent", 0) == unread_before, UI_WAIT)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}: now {self.unread_by_folder()}")
+        self.shot("8ac-junk-move-undone")
         wait_until("the contact's junk check off again", lambda: not self.contact_junk_detect(COMPOSED_RCPT),
                    UI_WAIT)
-        return f"moved to Junk and undone: the mail is back in Sent, {COMPOSED_RCPT}'s junk check off again"
+        return (f"moved to Junk and undone: the mail is back in Sent unread, Sent shows {unread_before} unread, "
+                f"{COMPOSED_RCPT}'s junk check off again")
 
     def listed_now(self, subject):
-        """Whether the message list shown now has a row with the subject."""
+        """The rows of the message list shown now when one has the subject."""
         found = self.message_list()
-        return bool(found) and any(r.split(" | ")[0].strip() == subject for r in found[2])
+        if found and any(r.split(" | ")[0].strip() == subject for r in found[2]):
+            return found[2]
+        return None
 
     def contact_junk_detect(self, address):
         """Whether the address book file's contact holding the address checks for junk."""
