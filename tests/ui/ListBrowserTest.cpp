@@ -524,7 +524,7 @@ TEST_F(ListBrowserTest, AMovedSelectionEndsWhatTheLastCommandSaid)
     Open(100);
     wxStatusBar* bar = frame->CreateStatusBar();
     auto shown = [&] { return WxToAnsi(bar->GetStatusText()); };
-    Key(WXK_DOWN);
+    Key(WXK_HOME, wxMOD_CONTROL);
     ASSERT_EQ(model->current, 0);
     ShowStatusLine(list, "Nothing is marked.");
     EXPECT_EQ(shown(), "Nothing is marked.");
