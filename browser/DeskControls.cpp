@@ -3,7 +3,6 @@
 #include "base/UiStrings.h"
 #include "ui/WxText.h"
 
-#include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/ctrlsub.h>
 
@@ -24,18 +23,7 @@ void ListDesks(wxChoice* choice)
 void FillDeskControl(wxControlWithItems* control, bool withNone, bool includeAllFolders,
                      std::vector<uint32_t>* uids)
 {
-    // A check list shows '&' as a mnemonic mark unless it is doubled.
-    const bool checkList = dynamic_cast<wxCheckListBox*>(control) != nullptr;
-    auto add = [&](std::string name, uint32_t uid) {
-        if (checkList) {
-            std::string doubled;
-            for (char c : name) {
-                doubled += c;
-                if (c == '&')
-                    doubled += '&';
-            }
-            name = doubled;
-        }
+    auto add = [&](const std::string& name, uint32_t uid) {
         if (uids) {
             control->Append(AnsiToWx(name));
             uids->push_back(uid);

@@ -179,8 +179,9 @@ void CollectAncestry(std::vector<FolderId>& ids, FolderId folder);
 // The choice gets every desk's name with its UID as item data.
 void ListDesks(wxChoice* choice);
 // A list or check list control filled with the desks: a none item first (UID 0) when
-// asked, the all-folders desk only when asked; in a check list '&' is doubled. Each
-// item's UID goes to uids when given, else into the item's client data.
+// asked, the all-folders desk only when asked. Each name shows as the user typed it
+// (the toolkit's lists take no mnemonic, so an '&' is not doubled). Each item's UID
+// goes to uids when given, else into the item's client data.
 void FillDeskControl(wxControlWithItems* control, bool withNone, bool includeAllFolders,
                      std::vector<uint32_t>* uids);
 

@@ -255,19 +255,17 @@ int DeskTableFilter::ShowAllDesks(int current)
     return result;
 }
 
-int DeskTableFilter::SetCollapsed(bool collapse, const BitSet* selection, int current)
+void DeskTableFilter::ForRowsToChange(bool collapse, const BitSet* selection,
+                                      const std::function<void(int)>& visit) const
 {
-    bool changed = false;
-    auto apply = [&](int row) {
-        if (IsExpandable(row) && m_collapsed.Test(row) != collapse) {
-            m_collapsed.Assign(row, collapse);
-            changed = true;
-        }
+    auto offer = [&](int row) {
+        if (IsExpandable(row) && m_collapsed.Test(row) != collapse)
+            visit(row);
     };
     if (selection) {
         BitSetIterator it(*selection);
         for (int index; (index = it.Next()) != BitSetIterator::End && index < GetCount();)
-            apply(m_entries[size_t(index)].row);
+            offer(m_entries[size_t(index)].row);
     } else {
         int first = 0;
         int end = int(Rows().size());
@@ -278,9 +276,25 @@ int DeskTableFilter::SetCollapsed(bool collapse, const BitSet* selection, int cu
             end = VisibleToRow(GetCount());
         }
         for (int row = first; row < end; ++row)
-            apply(row);
+            offer(row);
     }
+}
+
+int DeskTableFilter::SetCollapsed(bool collapse, const BitSet* selection, int current)
+{
+    bool changed = false;
+    ForRowsToChange(collapse, selection, [&](int row) {
+        m_collapsed.Assign(row, collapse);
+        changed = true;
+    });
     return changed ? Rebuild(current, nullptr) : current;
+}
+
+bool DeskTableFilter::CanSetCollapsed(bool collapse, const BitSet* selection) const
+{
+    bool can = false;
+    ForRowsToChange(collapse, selection, [&](int) { can = true; });
+    return can;
 }
 
 int DeskTableFilter::Reveal(int row, int current)

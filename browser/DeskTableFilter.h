@@ -7,6 +7,7 @@
 
 #include "browser/DeskTable.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     // Collapses or expands the expandable rows of the selection (or, without one,
     // every expandable row shown); returns the new current index.
     int SetCollapsed(bool collapse, const BitSet* selection, int current);
+    // Whether SetCollapsed with the same arguments would change a row (a folder
+    // without subfolders neither expands nor collapses).
+    bool CanSetCollapsed(bool collapse, const BitSet* selection) const;
     // Expands the row's ancestors so that it shows; returns the new current index.
     int Reveal(int row, int current);
 
@@ -81,6 +85,9 @@ private:
     };
     void BuildEntries();
     bool IsExpandable(int row) const;
+    // The expandable rows of the selection whose collapsed state is not the one
+    // asked for (without a selection, of every row shown), each handed to the visitor.
+    void ForRowsToChange(bool collapse, const BitSet* selection, const std::function<void(int)>& visit) const;
 
     int m_mode = 0;
     uint32_t m_desk = 0;

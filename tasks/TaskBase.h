@@ -111,10 +111,6 @@ public:
     const std::string& GetFinalMessage() const { return m_finalMessage; }
     // Whether a line of the task went to the error log.
     bool HasLoggedError() const { return m_errorLogged; }
-    // Whether a failure belongs in the error log (and the task monitor's errors pane);
-    // a task whose failures its own window tells, and that fails whenever the network
-    // is away, answers false.
-    virtual bool FailuresGoToErrorLog() const { return true; }
     int32_t GetStartTime() const { return m_startTime; }
     int GetChannelPriority() const { return m_channelPriority; }
     int GetQueuePriority() const { return m_queuePriority; }

@@ -362,10 +362,10 @@ void TaskMgr::Schedule(bool force)
                 if (tracing)
                     LogTrace(Format("Delete task: %.100s", task->GetName().c_str()));
                 // A task that failed without an error of its own (a file saved damaged,
-                // a step that gave up) still shows in the errors pane, with what it said
-                // last; its window came with the failures that had one.
-                if (task->GetResult() == TaskBase::TR_FAILED && !task->HasLoggedError() &&
-                    task->FailuresGoToErrorLog()) {
+                // a step that gave up, an update check that found no server) still
+                // shows in the errors pane, with what it said last, quietly: its window
+                // came with the failures that had one.
+                if (task->GetResult() == TaskBase::TR_FAILED && !task->HasLoggedError()) {
                     std::string text = task->GetFinalMessage();
                     if (text.empty())
                         text = task->GetStatusText();

@@ -255,7 +255,7 @@ CabinetPane::CabinetPane(BrowseWinClient* client, CabinetPane* copyFrom, XmlElem
     Bind(wxEVT_MENU, &CabinetPane::OnOpen, this, CM_VIEWOPEN);
     Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateOpen, this, CM_VIEWOPEN);
     Bind(wxEVT_MENU, &CabinetPane::OnExpandCollapse, this, CM_EXPAND, CM_COLLAPSEALL);
-    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateEnabled, this, CM_EXPAND, CM_COLLAPSEALL);
+    Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateExpandCollapse, this, CM_EXPAND, CM_COLLAPSEALL);
     Bind(wxEVT_MENU, &CabinetPane::OnChooseDesk, this, cabinetpane::kChooseDesk);
     Bind(wxEVT_MENU, &CabinetPane::OnDeskMenu, this, cabinetpane::kDeskMenuFirst, cabinetpane::kDeskMenuFirst + 19);
     Bind(wxEVT_UPDATE_UI, &CabinetPane::OnUpdateDeskMenu, this, cabinetpane::kDeskMenuFirst,
@@ -523,20 +523,21 @@ void CabinetPane::SelectRow(int row) { m_model->SelectRow(row); }
 
 // ---- the folder-pane role ------------------------------------------------------------------
 
-int CabinetPane::ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict)
+int CabinetPane::ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict, bool revealHidden)
 {
-    const int row = m_model->LocateFolder(desks, folder, restrict);
+    const int row = m_model->LocateFolder(desks, folder, restrict, revealHidden);
     if (row >= 0)
         RefreshTitle();
     return row;
 }
 
-bool CabinetPane::ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag)
+bool CabinetPane::ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag,
+                               bool revealHidden)
 {
     std::set<uint32_t> desks;
     if (location.GetDesk())
         desks.insert(location.GetDesk());
-    const int row = ShowLocationRow(desks, location.GetFolder(), restrict);
+    const int row = ShowLocationRow(desks, location.GetFolder(), restrict, revealHidden);
     if (row < 0)
         return false;
     m_list->SetCurrentRow(row, firstFlag, secondFlag);
@@ -545,7 +546,7 @@ bool CabinetPane::ShowLocation(const MessageLocation& location, bool restrict, b
 
 void CabinetPane::ShowFolder(const std::set<uint32_t>& desks, FolderId folder)
 {
-    const int row = ShowLocationRow(desks, folder, false);
+    const int row = ShowLocationRow(desks, folder, false, true);
     if (row >= 0)
         m_list->SetCurrentRow(row, true, false);
 }

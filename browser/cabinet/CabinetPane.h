@@ -150,7 +150,8 @@ public:
     void PaintDropMark(wxDC& dc, int row, const wxRect& rect, bool selectedActive, bool dropAfterLast) override;
 
     // FolderPaneRole
-    bool ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag) override;
+    bool ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag,
+                      bool revealHidden) override;
     void ShowFolder(const std::set<uint32_t>& desks, FolderId folder) override;
     void GetSelectedDesks(std::set<uint32_t>& desks) override;
     uint32_t CreateDesk() override;
@@ -173,7 +174,7 @@ public:
     void SetSortOrderFromKey(int32_t code, bool tip);
 
     void SelectRow(int row);
-    int ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict);
+    int ShowLocationRow(const std::set<uint32_t>& desks, FolderId folder, bool restrict, bool revealHidden);
     void RefreshTitle();
     // The header's menu: "All Desks" (checked while every desk shows), a separator and
     // the desk items.
@@ -227,6 +228,9 @@ private:
     void OnFolderCommand(wxCommandEvent& event);
     void OnUpdateFolderCommand(wxUpdateUIEvent& event);
     void OnUpdateEnabled(wxUpdateUIEvent& event) { event.Enable(true); }
+    // Expand and Collapse (the selection's rows, or every row shown for the All
+    // commands) only where a row would change: greyed on a folder without subfolders.
+    void OnUpdateExpandCollapse(wxUpdateUIEvent& event);
     void BindSortCommands();
     void OnSortCommand(wxCommandEvent& event);
     void OnUpdateSortCommand(wxUpdateUIEvent& event);

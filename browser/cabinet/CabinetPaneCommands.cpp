@@ -176,6 +176,18 @@ void CabinetPane::OnUpdateToggleAllDesks(wxUpdateUIEvent& event) { event.Check(!
 
 void CabinetPane::OnNewDesk(wxCommandEvent&) { CreateDesk(); }
 
+void CabinetPane::OnUpdateExpandCollapse(wxUpdateUIEvent& event)
+{
+    const int id = event.GetId();
+    const bool collapse = id == CM_COLLAPSE || id == CM_COLLAPSEALL;
+    if (id == CM_EXPANDALL || id == CM_COLLAPSEALL) {
+        event.Enable(m_model->CanSetCollapsed(collapse, nullptr));
+        return;
+    }
+    const BitSet selected = m_model->GetSelection();
+    event.Enable(m_model->CanSetCollapsed(collapse, &selected));
+}
+
 void CabinetPane::OnHideAllFolders(wxCommandEvent&) { SetHideAllFoldersDesk(!IsAllFoldersDeskHidden()); }
 
 void CabinetPane::OnUpdateHideAllFolders(wxUpdateUIEvent& event)

@@ -9,6 +9,7 @@
 #include "ui/WxText.h"
 #include "ui/XmlRegistrar.h"
 #include "ui/controls/Controls.h"
+#include "ui/resources/ControlPanel.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -45,14 +46,7 @@ void DeskListBox::Fill(bool includeAllFolders)
 
 void DeskListBox::AddDesk(uint32_t uid)
 {
-    // The same doubling as the fill, so a name with '&' shows the same either way.
-    std::string name;
-    for (char c : GetDeskName(uid)) {
-        name += c;
-        if (c == '&')
-            name += '&';
-    }
-    const int index = int(Append(AnsiToWx(name)));
+    const int index = int(Append(AnsiToWx(GetDeskName(uid))));
     m_uids.push_back(uid);
     SetSelection(index);
     Check(unsigned(index), true);
@@ -124,8 +118,9 @@ DeskListBox* InitDeskListBox(wxWindow* window, int id, int labelId, bool include
     list->Fill(includeAllFolders);
     if (labelId) {
         if (wxWindow* label = window->FindWindow(labelId)) {
+            // A label takes '&' for a mnemonic: the name's own is doubled to show.
             const std::string text = WxToAnsi(label->GetLabel());
-            label->SetLabel(AnsiToWx(FormatDeskLabel(text, GetAllFoldersDeskName())));
+            label->SetLabel(AnsiToWx(FormatDeskLabel(text, EscapeAmpersands(GetAllFoldersDeskName()))));
         }
     }
     return list;

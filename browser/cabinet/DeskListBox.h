@@ -29,7 +29,7 @@ public:
     // The layout, not the names, sets the size.
     wxSize DoGetBestSize() const override { return wxSize(10, 10); }
 
-    // Fills the list with the desks ('&' doubled so it shows).
+    // Fills the list with the desks, each name as the user typed it.
     void Fill(bool includeAllFolders);
     // Appends the desk, makes it current and ticks it.
     void AddDesk(uint32_t uid);

@@ -304,10 +304,14 @@ BitSet DeskView::GetActionRows()
 
 // ---- locating and finding -------------------------------------------------------------
 
-int DeskView::LocateFolder(const std::set<uint32_t>& desks, FolderId folder, bool restrict)
+int DeskView::LocateFolder(const std::set<uint32_t>& asked, FolderId folder, bool restrict, bool revealHidden)
 {
     DeskMgrX* mgr = GetDeskMgr();
     const uint32_t all = GetAllFoldersDeskUid();
+    // A place restored keeps the desk the user hid: it is looked for on the others.
+    std::set<uint32_t> desks = asked;
+    if (!revealHidden && IsAllFoldersDeskHidden())
+        desks.erase(all);
     auto allowed = [&](uint32_t uid) { return desks.empty() || desks.count(uid) != 0; };
     if (desks.count(all))
         SetHideAllFoldersDesk(false);
@@ -331,7 +335,7 @@ int DeskView::LocateFolder(const std::set<uint32_t>& desks, FolderId folder, boo
                     break;
             }
         }
-        if (found < 0) {
+        if (found < 0 && (revealHidden || !IsAllFoldersDeskHidden())) {
             SetHideAllFoldersDesk(false);
             found = GetFolderRowOnDesk(all, folder);
         }

@@ -123,7 +123,9 @@ public:
 
     void GetSelectedDesks(std::set<uint32_t>& uids, FolderId* currentFolder);
     BitSet GetActionRows();
-    int LocateFolder(const std::set<uint32_t>& desks, FolderId folder, bool restrict);
+    // revealHidden false: the hidden all-folders desk stays hidden (a folder only it
+    // shows is not found), as when a window's saved place is restored.
+    int LocateFolder(const std::set<uint32_t>& desks, FolderId folder, bool restrict, bool revealHidden = true);
     bool FindText(const std::string& text, bool fromStart, FindMonitor* monitor);
     bool FindNextFolder(bool fromCurrent, bool restricted);
     void GetLocation(MessageLocation& location);

@@ -308,8 +308,13 @@ BrowseWinClient::BrowseWinClient(BrowseWin* parent, const BrowserViewState& view
         // the focus, zoom and desk-view choices of its target.
         const bool ignoreTarget = isNewWindow && GetParamInt(PRM_View_RestoreWindows) == 0 &&
                                   !GetParamBool(PRM_View_ReturnToMessage);
-        // A location the list cannot open leaves the window as a plain new one.
-        if (!ignoreTarget && GoToViewState(viewState, 0, 1, 0))
+        // A location the list cannot open leaves the window as a plain new one. A place
+        // saved with the window is restored, not asked for: a desk the user hid stays
+        // hidden (a place a command asks for may show it again).
+        m_restoring = node != nullptr;
+        const bool shown = !ignoreTarget && GoToViewState(viewState, 0, 1, 0);
+        m_restoring = false;
+        if (shown)
             return;
     }
     ApplyFocusState(viewState, source);
@@ -566,7 +571,7 @@ void BrowseWinClient::UpdateTitle()
 bool BrowseWinClient::GoToViewState(const BrowserViewState& viewState, int optionA, int optionB, int optionC)
 {
     const DocKey& key = viewState.location.Resolve();
-    FolderRoleOf(m_folderPane).ShowLocation(viewState.location, optionB != 0, false, optionA != 0);
+    FolderRoleOf(m_folderPane).ShowLocation(viewState.location, optionB != 0, false, optionA != 0, !m_restoring);
     OpenFolderList(true, false, false, false, false);
     UpdateTitle();
     if (!ListRoleOf(m_listPane).OpenFolderAt(FolderRoleOf(m_folderPane).GetCurrentFolder(), key, viewState.topRow))

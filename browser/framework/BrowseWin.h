@@ -169,6 +169,8 @@ private:
     bool m_pendingRestricted = false;
     bool m_pendingMessage = false;
     MessageLocation m_target;
+    // The window's saved place is being restored (its construction).
+    bool m_restoring = false;
     MoveUndoList m_undoList;
     std::unique_ptr<IdleFunctorPtr<BrowseWinClient>> m_idle;
     bool m_shrinkSubjects = true;

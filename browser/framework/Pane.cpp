@@ -52,7 +52,7 @@ std::string PaneLabel(int index)
 
 // ---- the roles' "none" answers ----------------------------------------------------
 
-bool FolderPaneRole::ShowLocation(const MessageLocation&, bool, bool, bool) { return false; }
+bool FolderPaneRole::ShowLocation(const MessageLocation&, bool, bool, bool, bool) { return false; }
 void FolderPaneRole::ShowFolder(const std::set<uint32_t>&, FolderId) {}
 void FolderPaneRole::GetSelectedDesks(std::set<uint32_t>&) {}
 uint32_t FolderPaneRole::CreateDesk() { return 0; }

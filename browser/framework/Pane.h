@@ -31,8 +31,11 @@ class FolderPaneRole {
 public:
     virtual ~FolderPaneRole() = default;
     // Shows the location (its desk and folder), restricted to its desk or not, with
-    // the two selection flags; false when the location is not shown.
-    virtual bool ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag);
+    // the two selection flags; false when the location is not shown. revealHidden:
+    // a desk the user hid may come back to show it (a place asked for now, not one
+    // restored).
+    virtual bool ShowLocation(const MessageLocation& location, bool restrict, bool firstFlag, bool secondFlag,
+                              bool revealHidden);
     // Shows the folder in one of the desks.
     virtual void ShowFolder(const std::set<uint32_t>& desks, FolderId folder);
     virtual void GetSelectedDesks(std::set<uint32_t>& desks);

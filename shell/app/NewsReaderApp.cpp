@@ -63,6 +63,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <wx/clipbrd.h>
 #include <wx/evtloop.h>
 #include <wx/grid.h>
@@ -498,15 +499,26 @@ void NewsReaderApp::OnIdle(wxIdleEvent& event)
 int NewsReaderApp::FilterEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
+    // A key goes to the window's key hook first, then to a key table (which gives a
+    // command), and only when none takes it to the control as a key-down.
+    if (type == wxEVT_CHAR_HOOK) {
+        m_keyDispatched = true;
+        return -1;
+    }
+    if (type == wxEVT_KEY_UP)
+        m_keyDispatched = false;
     if (type != wxEVT_MENU && type != wxEVT_KEY_DOWN)
         return -1;
     m_ring.Record(uint32_t(event.GetTimestamp()));
     if (type == wxEVT_MENU) {
-        // A chosen command ends the menu help shown in the status bar.
-        if (m_mainWin && CommandEndsHint(event))
+        // A chosen command ends the menu help, and what the last command said, in the
+        // status bar.
+        const bool fromKey = std::exchange(m_keyDispatched, false);
+        if (m_mainWin && CommandEndsHint(event, fromKey))
             m_mainWin->ClearStatusHint();
         return -1;
     }
+    m_keyDispatched = false;
     if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ESCAPE)
         return -1;
     return HandleEscapeKey(wxWindow::FindFocus());

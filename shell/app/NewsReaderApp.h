@@ -115,6 +115,9 @@ private:
     PelboMainWinX* m_mainWin = nullptr;
     bool m_exiting = false;
     EventRing m_ring;
+    // A key is on its way to a window and has not reached a control as a key-down: a
+    // command now comes from a key table.
+    bool m_keyDispatched = false;
     std::string m_mutexFilePath;
     bool m_menuOpen = false;
     bool m_placementRestored = false;

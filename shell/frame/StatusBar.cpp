@@ -14,6 +14,7 @@
 #include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/WxText.h"
+#include "ui/lists/ListBrowser.h"
 
 #include <algorithm>
 
@@ -261,6 +262,7 @@ PelboStatusBar::PelboStatusBar(wxWindow* parent, const PelboStatusBar* old)
 
     if (old) {
         m_sticky = old->m_sticky;
+        m_note = old->m_note;
         m_lastCurrent = old->m_lastCurrent;
         m_lastTotal = old->m_lastTotal;
         m_countsShown = old->m_countsShown;
@@ -317,7 +319,8 @@ void PelboStatusBar::UpdateAccessibleText()
 {
     std::string text;
     for (int i = 0; i < m_count; ++i) {
-        const std::string& field = i == 0 && m_hint ? m_hintText : m_gauges[i]->GetText();
+        const std::string* hint = i == 0 ? GetShownHint() : nullptr;
+        const std::string& field = hint ? *hint : m_gauges[i]->GetText();
         if (!field.empty())
             text += (text.empty() ? "" : " | ") + field;
     }
@@ -373,8 +376,40 @@ void PelboStatusBar::SetUpdateAlert(bool on) { m_updateGauge->SetOn(on); }
 
 void PelboStatusBar::DoUpdateStatusText(int number)
 {
-    if (number == 0)
+    if (number == 0 && !m_settingNote)
         ShowHint(WxToAnsi(GetStatusText(0)));
+}
+
+void PelboStatusBar::ShowNote(const std::string& text)
+{
+    m_note = text;
+    // The note takes the place of a hint shown before it.
+    m_hint = false;
+    m_hintText.clear();
+    m_settingNote = true;
+    SetStatusText(AnsiToWx(text));
+    m_settingNote = false;
+    RefreshField(0);
+}
+
+void PelboStatusBar::EndNote()
+{
+    if (m_note.empty())
+        return;
+    if (WxToAnsi(GetStatusText(0)) == m_note) {
+        m_settingNote = true;
+        SetStatusText(wxString());
+        m_settingNote = false;
+    }
+    m_note.clear();
+    RefreshField(0);
+}
+
+const std::string* PelboStatusBar::GetShownHint() const
+{
+    if (m_hint)
+        return &m_hintText;
+    return m_note.empty() ? nullptr : &m_note;
 }
 
 void PelboStatusBar::ShowHint(const std::string& text)
@@ -387,14 +422,17 @@ void PelboStatusBar::ShowHint(const std::string& text)
     RefreshField(0);
 }
 
-bool CommandEndsHint(const wxEvent& event)
+bool CommandEndsHint(const wxEvent& event, bool fromKey)
 {
+    if (event.GetId() == ID_LIST_FOCUS_CHANGED)
+        return false;
     wxObject* source = event.GetEventObject();
-    return source && (wxDynamicCast(source, wxMenu) || wxDynamicCast(source, wxToolBarBase));
+    return fromKey || (source && (wxDynamicCast(source, wxMenu) || wxDynamicCast(source, wxToolBarBase)));
 }
 
 void PelboStatusBar::ClearStatusHint()
 {
+    EndNote();
     if (!m_hint)
         return;
     m_hint = false;
@@ -464,10 +502,10 @@ void PelboStatusBar::OnPaint(wxPaintEvent&)
             dc.DrawLine(rect.x - 2, rect.y, rect.x - 2, rect.GetBottom() + 1);
         }
         wxDCClipper clip(dc, rect);
-        if (i == 0 && m_hint) {
-            // The hint replaces the task text: no bar, no highlight.
+        if (const std::string* text = i == 0 ? GetShownHint() : nullptr) {
+            // The hint or note replaces the task text: no bar, no highlight.
             TextGauge hint(nullptr, 0, TextGauge::ALIGN_LEFT, m_pad, 0, 0, nullptr);
-            hint.Update(m_hintText, 0, false);
+            hint.Update(*text, 0, false);
             hint.Draw(dc, rect);
         } else {
             m_gauges[i]->Draw(dc, rect);

@@ -3,12 +3,14 @@
 // active window's message counts, two connection marks, optionally memory use, and
 // the mark of an available update. A field can carry a tool tip, a command for a
 // double click and a speed menu for a right click. Menu help shows for a while in
-// place of the task text.
+// place of the task text; a command's note (why it did nothing) shows there until the
+// user's next command or selection change.
 #pragma once
 
 #include "shell/frame/BitmapStrip.h"
 #include "tasks/TaskStatusDisplay.h"
 #include "ui/Idle.h"
+#include "ui/StatusLine.h"
 
 #include <array>
 #include <cstdint>
@@ -23,11 +25,13 @@ class wxDC;
 class wxEvent;
 class wxMenu;
 
-// Whether the command event ends the status bar's hint: a command chosen from a menu
-// or the toolbar does (the menu help has done its work), notices that travel as
-// commands (a list's focus change) and the program's own posted commands do not, so
-// that what a command says there is not wiped by what it set off.
-bool CommandEndsHint(const wxEvent& event);
+// Whether the command event ends the status bar's hint and note: a command chosen from
+// a menu or the toolbar does (the menu help has done its work), and so does one given
+// by a key (fromKey: it came while a key was dispatched, before the key went to a
+// control, as a key table's commands come); notices that travel as commands (a list's
+// focus change) and the program's own posted commands do not, so that what a command
+// says there is not wiped by what it set off.
+bool CommandEndsHint(const wxEvent& event, bool fromKey = false);
 
 class TextGauge {
 public:
@@ -91,7 +95,7 @@ private:
     BitmapStrip m_strip;
 };
 
-class PelboStatusBar : public wxStatusBar, public TaskStatusBar {
+class PelboStatusBar : public wxStatusBar, public TaskStatusBar, public StatusNoteBar {
 public:
     static constexpr int kId = 100;
     static constexpr uint32_t kHintMs = 5000;
@@ -117,10 +121,20 @@ public:
     // other fields' texts are ignored.
     void ShowHint(const std::string& text);
     void DoUpdateStatusText(int number) override;
+    // A chosen command: the hint and the note go.
     void ClearStatusHint();
     bool HasHint() const { return m_hint; }
     const std::string& GetHint() const { return m_hintText; }
     uint32_t GetHintStart() const { return m_hintStart; }
+    // StatusNoteBar: the note shows in place of the task text, under a hint, whatever
+    // [View] ShowStatusBarHelp says (it answers a command; it is no help); the
+    // status text (field 0) holds it too.
+    void ShowNote(const std::string& text) override;
+    void EndNote() override;
+    const std::string& GetNote() const { return m_note; }
+    // What field 0 shows in place of the task text: the hint, else the note; null
+    // when it shows the task text.
+    const std::string* GetShownHint() const;
 
     // The 250 ms idle work: the active window's counts, an old hint, memory use.
     void IdleUpdate();
@@ -171,6 +185,8 @@ private:
     bool m_hint = false;
     std::string m_hintText;
     uint32_t m_hintStart = 0;
+    std::string m_note;
+    bool m_settingNote = false;
     long m_lastCurrent = -1, m_lastTotal = -1;
     bool m_countsShown = false;
     int m_mouseField = -1;

@@ -348,8 +348,8 @@ std::shared_ptr<StateMachine> CheckUpdateTask::CreateStateMachine(TaskChannel*)
 
 void CheckUpdateTask::Fail(const std::string& text)
 {
-    // The check's failure is told by the wizard and the task monitor, never by an
-    // error notice.
+    // The check's failure is told by the wizard and the task monitor (its errors pane
+    // gets the line at the task's end, quietly), never by an error notice.
     m_errorText = text;
     Log(kLevelFailure, text);
     SetResult(TR_FAILED);

@@ -116,9 +116,6 @@ public:
     std::shared_ptr<StateMachine> CreateStateMachine(TaskChannel* channel) override;
     void Fail(const std::string& text) override;
     void OnQueued() override;
-    // The wizard or nobody tells of a failed check: an automatic one fails whenever
-    // the alert server cannot be reached.
-    bool FailuresGoToErrorLog() const override { return false; }
 
     // ---- receiving
     bool OnReceive(const char* data, size_t length) override;

@@ -930,7 +930,8 @@ TEST_F(ServerSetupInnTest, AServerAddedThroughTheWizardGetsItsGroupListWithItsLo
     EXPECT_EQ(CountLines("logwin", "   <AUTHINFO USER reader"), 1u);
     EXPECT_TRUE(CountLines("status-line", "as reader") > 0);
     EXPECT_EQ(CountLines("", "open sesame"), 0u);
-    EXPECT_EQ(recorder.log.Count("errorlog"), 0u);
+    // No error but the automatic update check's, which finds no alert server here.
+    EXPECT_EQ(recorder.log.Count("errorlog"), CountLines("errorlog", "Check for a newer version"));
     GroupDirData stored;
     stored.Load(true);
     size_t groups = 0;

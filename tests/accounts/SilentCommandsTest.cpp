@@ -152,9 +152,10 @@ protected:
         m_pane->GetView()->selection = BitSet();
         m_pane->GetView()->selection.Set(uint32_t(row));
     }
+    CabinetPane* CabinetWindow() { return dynamic_cast<CabinetPane*>(m_window->GetBrowseClient()->GetFolderPane()); }
     DeskView* Cabinet()
     {
-        auto* cabinet = dynamic_cast<CabinetPane*>(m_window->GetBrowseClient()->GetFolderPane());
+        CabinetPane* cabinet = CabinetWindow();
         return cabinet ? cabinet->GetModel() : nullptr;
     }
 
@@ -193,6 +194,24 @@ TEST_F(SilentCommandsTest, EachCommandIsGreyedOrActsOrSaysWhyNot)
             linesBefore = Lines();
         };
     };
+    // The folder pane in front with its first row of the kind current (0 a desk, 1 a
+    // folder without subfolders).
+    int foldersBefore = 0;
+    auto cabinetRow = [&](int kind) {
+        return [&, kind] {
+            m_frame->focus = CabinetWindow();
+            DeskView* cabinet = Cabinet();
+            ASSERT_NE(cabinet, nullptr);
+            for (int row = 0; row < cabinet->GetCount(); ++row)
+                if (cabinet->GetRowInfo(row).kind == kind) {
+                    ASSERT_FALSE(kind == 1 && cabinet->GetRowInfo(row).hasChildren);
+                    cabinet->SelectRow(row);
+                    break;
+                }
+            foldersBefore = cabinet->GetCount();
+        };
+    };
+    auto cabinetRows = [&] { return Cabinet()->GetCount(); };
     const Case cases[] = {
         {"Paste with no file on the clipboard", CM_EDITPASTE,
          [&] {
@@ -246,6 +265,19 @@ TEST_F(SilentCommandsTest, EachCommandIsGreyedOrActsOrSaysWhyNot)
              m_list->GetData()->WriteRecord(position, rec);
          },
          Says, 21535, nullptr},  // its body is not here: nothing learned, and said so
+        // The folder pane's Expand and Collapse act only where a row would change.
+        {"Expand on a folder without subfolders", CM_EXPAND, cabinetRow(1), Greyed, 0, nullptr},
+        {"Collapse on a folder without subfolders", CM_COLLAPSE, cabinetRow(1), Greyed, 0, nullptr},
+        {"Expand All with nothing collapsed", CM_EXPANDALL, cabinetRow(1), Greyed, 0, nullptr},
+        {"Collapse on a desk", CM_COLLAPSE, cabinetRow(0), Acts, 0, [&] { return cabinetRows() < foldersBefore; }},
+        {"Collapse on the collapsed desk", CM_COLLAPSE, cabinetRow(0), Greyed, 0, nullptr},
+        {"Collapse All with every desk collapsed", CM_COLLAPSEALL, cabinetRow(0), Greyed, 0, nullptr},
+        {"Expand All with a desk collapsed", CM_EXPANDALL, cabinetRow(0), Acts, 0,
+         [&] { return cabinetRows() > foldersBefore; }},
+        {"Collapse All with the desks open", CM_COLLAPSEALL, cabinetRow(1), Acts, 0,
+         [&] { return cabinetRows() < foldersBefore; }},
+        {"Expand on the collapsed desk", CM_EXPAND, cabinetRow(0), Acts, 0,
+         [&] { return cabinetRows() > foldersBefore; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,6 +31,7 @@ constexpr ChoiceSlot kReadHeaders{7406, 7407, 460, 462};
 constexpr ChoiceSlot kReadBodies{7410, 7411, 464, 466};
 constexpr ChoiceSlot kUnreadHeaders{7415, 7416, 8, 10};
 constexpr ChoiceSlot kUnreadBodies{7419, 7420, 14, 16};
+constexpr int kAgeNote = 7441;
 
 // What a user picks for one group: the texts of the header and the body choice.
 struct Pick {
@@ -116,6 +117,12 @@ TEST_F(PurgeChoicesTest, EachTextStoresTheValueThatDoesWhatItSays)
         EXPECT_EQ(Texts(slot), (std::vector<std::string>{kHeadersAtOnce, kHeadersAfter, kHeadersWhenGone, kHeadersKeep}));
     for (const ChoiceSlot& slot : {kReadBodies, kUnreadBodies})
         EXPECT_EQ(Texts(slot), (std::vector<std::string>{kBodiesMessage, kBodiesStrip, kBodiesAfter, kBodiesKeep}));
+    // The line under the choices says what the ages count from and what "Delete after"
+    // removes (wrapped to the page's width); the cases below hold the purge to it.
+    std::string note = m_page->GetControlText(kAgeNote);
+    std::replace(note.begin(), note.end(), '\n', ' ');
+    EXPECT_EQ(note, "Ages count from each message's date, not from when it was fetched. \"Delete after\" removes the "
+                    "whole message, header and body.");
 
     // Header-only rows: the old one is still on the server, the young one is gone
     // from it, so that age and availability part. Each comes read and unread, and so
@@ -145,6 +152,12 @@ TEST_F(PurgeChoicesTest, EachTextStoresTheValueThatDoesWhatItSays)
         {{kHeadersAfter, kBodiesAfter},
          {kHeadersAfter, kBodiesAfter},
          {"<head-new-r@t>", "<head-new-u@t>", "<body-new-r@t>", "<body-new-u@t>"},
+         {}},
+        // Bodies "Delete after": an old bodied message goes whole, its header too, while
+        // the headers are kept; its age is its date's, though it was stored today.
+        {{kHeadersKeep, kBodiesAfter},
+         {kHeadersKeep, kBodiesAfter},
+         {"<head-old-r@t>", "<head-new-r@t>", "<head-old-u@t>", "<head-new-u@t>", "<body-new-r@t>", "<body-new-u@t>"},
          {}},
         {{kHeadersWhenGone, kBodiesMessage}, {kHeadersWhenGone, kBodiesMessage}, {"<head-old-r@t>", "<head-old-u@t>"}, {}},
         {{kHeadersKeep, kBodiesStrip},

@@ -63,8 +63,9 @@ public:
     }
 
     // The folder pane's role.
-    bool ShowLocation(const MessageLocation& where, bool, bool, bool) override
+    bool ShowLocation(const MessageLocation& where, bool, bool, bool, bool revealHidden) override
     {
+        reveals.push_back(revealHidden);
         location = where;
         current = where.GetFolder();
         return true;
@@ -118,6 +119,7 @@ public:
     bool reenter = false;
     int reentryHandled = -1;
     FolderId current = 0;
+    std::vector<bool> reveals; // ShowLocation's: whether a hidden desk may come back
     std::set<uint32_t> shownDesks;
     MessageLocation location;
     std::vector<FolderId> shownFolders;
@@ -394,6 +396,7 @@ TEST_F(BrowseWinTest, TheLayoutAndTargetSurviveARestart)
     BrowseWin* window = FindBrowseWin();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(PaneOf(window, FOLDERS)->current, 0x102u);
+    EXPECT_EQ(PaneOf(window, FOLDERS)->reveals, std::vector<bool>{true}); // a place asked for
     EXPECT_EQ(window->GetBrowseClient()->GetCurrentPane(), window->GetBrowseClient()->GetPane(LIST));
     window->GetBrowseClient()->ApplyArrangement(4, 2);
     window->GetBrowseClient()->ToggleZoom();
@@ -410,6 +413,8 @@ TEST_F(BrowseWinTest, TheLayoutAndTargetSurviveARestart)
     EXPECT_TRUE(client->IsZoomed());
     EXPECT_EQ(client->GetTargetLocation(), state.location);
     EXPECT_EQ(PaneOf(restored, FOLDERS)->current, 0x102u);
+    // The saved place is restored: a desk the user hid stays hidden.
+    EXPECT_EQ(PaneOf(restored, FOLDERS)->reveals, std::vector<bool>{false});
     EXPECT_EQ(client->GetCurrentPane(), client->GetPane(LIST));
 }
 

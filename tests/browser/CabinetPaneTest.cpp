@@ -431,14 +431,14 @@ TEST_F(CabinetPaneTest, DeskModeOfAViewStateAndShownLocations)
     EXPECT_EQ(m_pane->GetCurrentFolder(), 0x11u);
 
     // A location on another desk: that desk's row of the folder becomes current.
-    EXPECT_TRUE(m_pane->ShowLocation(MessageLocation(7, 0x12, ""), true, true, false));
+    EXPECT_TRUE(m_pane->ShowLocation(MessageLocation(7, 0x12, ""), true, true, false, true));
     EXPECT_EQ(m_pane->GetCurrentFolder(), 0x12u);
     EXPECT_EQ(m_view->GetCurrentDesk(), 7u);
     MessageLocation here;
     m_pane->GetLocation(here);
     EXPECT_EQ(here.GetDesk(), 7u);
     EXPECT_EQ(here.GetFolder(), 0x12u);
-    EXPECT_FALSE(m_pane->ShowLocation(MessageLocation(7, 0x99, ""), true, true, false));
+    EXPECT_FALSE(m_pane->ShowLocation(MessageLocation(7, 0x99, ""), true, true, false, true));
 }
 
 // The header commands queue the new headers of the folders they name: the selected

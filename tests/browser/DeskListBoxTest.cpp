@@ -5,6 +5,7 @@
 #include "base/ModalHook.h"
 #include "browser/cabinet/DeskListBox.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/ShownText.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Resources.h"
 #include "ui/WxText.h"
@@ -29,11 +30,13 @@ protected:
         SetParamString(PRM_Groups_PurgeDesks, m_oldPurge);
         DeskTest::TearDown();
     }
-    static std::vector<std::string> Items(const DeskListBox& list)
+    // Each row's tick and the name the toolkit draws for it.
+    static std::vector<std::string> Items(DeskListBox& list)
     {
+        const std::vector<std::string> shown = uitest::ShownRows(&list);
         std::vector<std::string> items;
         for (unsigned i = 0; i < list.GetCount(); ++i)
-            items.push_back((list.IsChecked(i) ? "x " : "  ") + WxToAnsi(list.GetString(i)));
+            items.push_back((list.IsChecked(i) ? "x " : "  ") + (i < shown.size() ? shown[i] : "?"));
         return items;
     }
     std::string m_oldPurge;
@@ -47,12 +50,12 @@ TEST_F(DeskListBoxTest, NamesTicksAndTheCurrentItem)
     auto* label = new wxStaticText(frame, 8677, "Folders of %s:");
     EXPECT_EQ(InitDeskListBox(frame, 8678, 8677, false), list);
     EXPECT_EQ(WxToAnsi(label->GetLabel()), "Folders of All:");
-    EXPECT_EQ(Items(*list), (std::vector<std::string>{"  R&&D", "  Nine", "  Six"}));
+    EXPECT_EQ(Items(*list), (std::vector<std::string>{"  R&D", "  Nine", "  Six"}));
     EXPECT_EQ(list->GetUids(), (std::vector<uint32_t>{4, 9, 6}));
     EXPECT_EQ(list->GetBestSize(), wxSize(10, 10));
 
     list->SetChecked({4, 9});
-    EXPECT_EQ(Items(*list), (std::vector<std::string>{"x R&&D", "x Nine", "  Six"}));
+    EXPECT_EQ(Items(*list), (std::vector<std::string>{"x R&D", "x Nine", "  Six"}));
     EXPECT_EQ(list->GetSelection(), 0);
     list->SetChecked({6, 9});  // the lowest UID's item is current
     EXPECT_EQ(list->GetSelection(), 2);
@@ -72,8 +75,8 @@ TEST_F(DeskListBoxTest, NamesTicksAndTheCurrentItem)
     list->GetChecked(checked);
     EXPECT_EQ(checked, std::set<uint32_t>{9});
 
-    list->AddDesk(4);  // doubled as the fill does, current and ticked
-    EXPECT_EQ(Items(*list).back(), "x R&&D");
+    list->AddDesk(4);  // shown as the fill shows it, current and ticked
+    EXPECT_EQ(Items(*list).back(), "x R&D");
     EXPECT_EQ(list->GetSelection(), 3);
     EXPECT_EQ(list->GetUids().back(), 4u);
     frame->Destroy();

@@ -7,6 +7,7 @@
 
 #include "settings/IniFile.h"
 #include "store/IniSave.h"
+#include "tests/ui/ShownText.h"
 #include "ui/WxText.h"
 
 #include <wx/checklst.h>
@@ -364,10 +365,11 @@ TEST_F(DeskMgrTest, DeskControls)
     FillDeskControl(list, true, false, nullptr);
     EXPECT_EQ(items(list), (std::vector<std::string>{"(None)", "Q&A", "Mine"}));
     EXPECT_EQ(data(list), (std::vector<uint32_t>{0, 6, 8}));
-    // A check list doubles '&'; the UIDs go to the caller's list.
+    // A check list shows each name as it was typed; the UIDs go to the caller's list.
     std::vector<uint32_t> uids;
     FillDeskControl(checks, false, true, &uids);
-    EXPECT_EQ(items(checks), (std::vector<std::string>{"All", "Q&&A", "Mine"}));
+    EXPECT_EQ(uitest::ShownRows(checks), (std::vector<std::string>{"All", "Q&A", "Mine"}));
+    EXPECT_EQ(uitest::ShownRows(list), (std::vector<std::string>{"(None)", "Q&A", "Mine"}));
     EXPECT_EQ(uids, (std::vector<uint32_t>{4, 6, 8}));
     ListDesks(choice);
     EXPECT_EQ(items(choice), (std::vector<std::string>{"All", "Q&A", "Mine"}));

@@ -287,6 +287,35 @@ TEST_F(DeskViewTest, LocateFolderInBothModes)
     EXPECT_EQ(m_view->LocateFolder({}, 0x99, false), -1);
 }
 
+// A window's saved place is restored, not asked for: the all-folders desk the user
+// hid stays hidden, and the setting with it. A folder another desk shows is shown
+// there; one only the hidden desk shows, or the hidden desk itself, is not found.
+// Asked for by a command, the folder brings the desk back.
+TEST_F(DeskViewTest, ARestoredPlaceKeepsTheHiddenDeskHidden)
+{
+    // Folder 2 (B) is on the all-folders desk alone now.
+    Load("<Folder><U>1</U></Folder><Folder><U>2</U></Folder><Folder><U>2A</U></Folder>",
+         DeskXml(1, "All", 1, {1, 2, 0x2A}) + DeskXml(7, "News", 2, {1}) + DeskXml(5, "Mail", 0, {0x2A}));
+    SetHideAllFoldersDesk(true);
+    DeskView* view = Open("0,0");
+    const int row = view->LocateFolder({1}, 1, true, false);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(view->GetDeskUid(row), 7u);
+    EXPECT_EQ(view->GetRowInfo(row).name, "A");
+    EXPECT_EQ(view->LocateFolder({1}, 2, true, false), -1);
+    EXPECT_EQ(view->LocateFolder({}, 2, false, false), -1);
+    EXPECT_EQ(view->LocateFolder({1}, 0, true, false), -1);
+    EXPECT_TRUE(IsAllFoldersDeskHidden());
+    EXPECT_TRUE(GetParamBool(PRM_View_HideAllFoldersDesk));
+
+    const int asked = view->LocateFolder({}, 2, false);
+    EXPECT_FALSE(IsAllFoldersDeskHidden());
+    ASSERT_GE(asked, 0);
+    EXPECT_EQ(view->GetDeskUid(asked), 1u);
+    // Not hidden, a restored place on the all-folders desk is shown there.
+    EXPECT_EQ(view->GetDeskUid(view->LocateFolder({1}, 1, true, false)), 1u);
+}
+
 TEST_F(DeskViewTest, LeftAndRightKeys)
 {
     DeskView* view = Open("0,0");

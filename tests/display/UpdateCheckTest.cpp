@@ -40,6 +40,8 @@ using webtest::TinyProxy;
 using sockettest::LoopbackServer;
 
 constexpr uint32_t kCertificateQuestionId = 12402;
+// The update check's task name.
+constexpr uint32_t kUpdateTaskName = 12535;
 
 std::string ReadText(const std::string& path)
 {
@@ -429,10 +431,19 @@ TEST_F(UpdateCheckTest, NginxServesThePageAndAMissingPageOrAnUntrustedServerFail
     EXPECT_FALSE(waiter.processed);
     EXPECT_FALSE(waiter.errorText.empty());
     EXPECT_EQ(questions, 0);
+    // Each failed check leaves the task monitor's errors pane a line naming the check
+    // and what failed it, and no error notice: the wizard tells the rest.
+    std::vector<std::string> errors;
     for (const std::string& line : recorder.log.Lines()) {
-        EXPECT_NE(line.rfind("errorlog ", 0), 0u) << "no error-log entry: " << line;
         EXPECT_NE(line.rfind("notify ", 0), 0u) << "no error notice: " << line;
+        if (line.rfind("errorlog ", 0) == 0)
+            errors.push_back(line.substr(line.find(' ', 9) + 1));
     }
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+    const std::string task = Resources::GetString(kUpdateTaskName) + "|";
+    EXPECT_EQ(errors[0].rfind(task, 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("404"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[1], task + "|" + waiter.errorText);
 }
 
 TEST_F(UpdateCheckTest, ThroughTheProxysTunnel)

@@ -190,7 +190,11 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("7j", "Options > Default Folder Properties...: the HTML Pictures page's choice for articles changed, OK "
                    "writes grpprops.dat; Group > Schemes...: Properties... and Manage Folders... open",
              self.step7j_default_folder_properties),
+            ("hide-all-folders", "Options > Options..., Folder Pane: Hide the All Folders desk ticked, OK",
+             self.step_hide_all_folders),
             (8, "quit and start again: servers, subscriptions and headers are still there", self.step8_restart),
+            ("hide-all-folders-kept", "after the restart the All Folders desk is still hidden and its box ticked; "
+                                      "cleared again", self.step_hide_all_folders_kept),
             ("8p", "after the restart the persona and the locale are still there", self.step8p_locale_and_persona_kept),
             ("7j-kept", "after the restart the default folder properties show the choice of 7j; Cancel writes nothing",
              self.step7j_default_folder_properties_kept),

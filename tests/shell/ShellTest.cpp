@@ -497,6 +497,44 @@ TEST(Program, EachOwnSchemeOpensWhenStartedWithItAndWhenHandedOver)
     }
 }
 
+// A setting is kept as the user left it: a browse window whose saved place lies on the
+// all-folders desk the user hid (a folder only that desk shows) starts without
+// bringing the desk back, and PELBO.INI keeps the hide flag over the start and the end.
+TEST(Program, AHiddenAllFoldersDeskStaysHiddenWhenAWindowRestoresItsPlace)
+{
+    const std::string program = testsupport::BuildDir() + "/pelbo";
+    const std::string home = HomeWithStartLog();
+    {
+        ProgramRun first(program, {"-home=" + home});
+        ASSERT_TRUE(first.WaitReady(home)) << first.Errors();
+        ASSERT_EQ(first.Stop(), 0) << first.Errors();
+    }
+    // A second desk holding one folder, the all-folders desk (UID 1) hidden, and the
+    // browse window saved on the Inbox (folder 1) of the all-folders desk.
+    std::string ini = testsupport::ReadFileText(home + "PELBO.INI");
+    auto replace = [&ini](const std::string& from, const std::string& to) {
+        const size_t at = ini.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        ini.replace(at, from.size(), to);
+    };
+    replace("HideAllFoldersDesk=0", "HideAllFoldersDesk=1");
+    replace("</Desks>", "\t<Desk>\r\n\t\t<UID>2</UID>\r\n\t\t<Name>Reading</Name>\r\n\t\t<Type>0</Type>\r\n"
+                        "\t\t<Folders>\r\n\t\t\t<U>00000002</U>\r\n\t\t</Folders>\r\n\t</Desk>\r\n</Desks>");
+    const size_t windows = ini.find("<Windows>");
+    ASSERT_NE(windows, std::string::npos);
+    const size_t target = ini.find("<Target>", windows);
+    ASSERT_NE(target, std::string::npos);
+    ini.replace(target, ini.find("</Target>", target) - target, "<Target>0,2,1,1,1,1,");
+    testsupport::WriteFileText(home + "PELBO.INI", ini);
+
+    ProgramRun again(program, {"-home=" + home});
+    ASSERT_TRUE(again.WaitReady(home)) << again.Errors();
+    EXPECT_EQ(again.Stop(), 0) << again.Errors();
+    const std::string after = testsupport::ReadFileText(home + "PELBO.INI");
+    EXPECT_NE(after.find("HideAllFoldersDesk=1\r\n"), std::string::npos);
+    EXPECT_EQ(after.find("HideAllFoldersDesk=0"), std::string::npos);
+}
+
 TEST(Program, ASecondStartHandsTheIconSwitchesToTheRunningOne)
 {
     std::string home = HomeWithStartLog();

@@ -9,6 +9,7 @@
 #include "ui/CommandIds.h"
 #include "ui/Menus.h"
 #include "ui/Resources.h"
+#include "ui/StatusLine.h"
 #include "ui/WxText.h"
 #include "ui/lists/ListBrowser.h"
 
@@ -186,9 +187,44 @@ TEST_F(StatusBarTest, AHintLastsFiveSecondsOrUntilACommand)
     EXPECT_FALSE(bar->HasHint());
 }
 
-// A command chosen from a menu or the toolbar ends the hint; a list's focus notice
-// and the program's posted commands, which a command's own dialog sets off, leave
-// what that command said.
+// What a command says of itself (why it did nothing) stays past the hint's time, under
+// the menu help that comes and goes, whatever the help switch says, until the next
+// command or a moved selection.
+TEST_F(StatusBarTest, ANoteLastsUntilTheNextCommandOrSelection)
+{
+    for (bool help : {true, false}) {
+        SCOPED_TRACE(help ? "with menu help" : "without menu help");
+        SetParamBool(PRM_View_ShowStatusBarHelp, help);
+        PelboStatusBar* bar = MakeBar(1);
+        auto shown = [&] {
+            const std::string* text = bar->GetShownHint();
+            return text ? *text : bar->GetTaskGauge()->GetText();
+        };
+        bar->SetTaskText("Idle", 0, false);
+        ShowStatusLine(m_frame, "No message is marked.");
+        EXPECT_EQ(shown(), "No message is marked.");
+        EXPECT_EQ(WxToAnsi(m_frame->GetStatusBar()->GetStatusText()), "No message is marked.");
+        bar->IdleUpdateAt(bar->GetHintStart() + 60000);
+        EXPECT_EQ(shown(), "No message is marked.");
+        // A menu's help passes over it and leaves it.
+        m_frame->SetStatusText("Opens the folder");
+        EXPECT_EQ(shown(), help ? "Opens the folder" : "No message is marked.");
+        m_frame->SetStatusText("");
+        EXPECT_EQ(shown(), "No message is marked.");
+        m_frame->ClearStatusHint(); // a command chosen
+        EXPECT_EQ(shown(), "Idle");
+        EXPECT_EQ(WxToAnsi(m_frame->GetStatusBar()->GetStatusText()), "");
+        ShowStatusLine(m_frame, "Nothing to paste.");
+        EXPECT_EQ(shown(), "Nothing to paste.");
+        EndStatusLine(); // a selection moved
+        EXPECT_EQ(shown(), "Idle");
+        EXPECT_EQ(bar->GetNote(), "");
+    }
+}
+
+// A command chosen from a menu or the toolbar, or given by a key, ends the hint; a
+// list's focus notice and the program's posted commands, which a command's own dialog
+// sets off, leave what that command said.
 TEST_F(StatusBarTest, OnlyAChosenCommandEndsTheHint)
 {
     wxMenu menu;
@@ -199,17 +235,20 @@ TEST_F(StatusBarTest, OnlyAChosenCommandEndsTheHint)
         const char* what;
         int id;
         wxObject* source;
+        bool fromKey;
         bool ends;
     } cases[] = {
-        {"a menu item", CM_EXIT, &menu, true},
-        {"a tool", CM_EXIT, tools, true},
-        {"a list's focus notice", ID_LIST_FOCUS_CHANGED, list, false},
-        {"a posted command", CM_EXIT, nullptr, false},
+        {"a menu item", CM_EXIT, &menu, false, true},
+        {"a tool", CM_EXIT, tools, false, true},
+        {"a key table's command", CM_EXIT, nullptr, true, true},
+        {"a list's focus notice", ID_LIST_FOCUS_CHANGED, list, false, false},
+        {"a list's focus notice after Tab", ID_LIST_FOCUS_CHANGED, list, true, false},
+        {"a posted command", CM_EXIT, nullptr, false, false},
     };
     for (const Case& c : cases) {
         wxCommandEvent command(wxEVT_MENU, c.id);
         command.SetEventObject(c.source);
-        EXPECT_EQ(CommandEndsHint(command), c.ends) << c.what;
+        EXPECT_EQ(CommandEndsHint(command, c.fromKey), c.ends) << c.what;
     }
     frame->Destroy();
     wxTheApp->ProcessIdle();

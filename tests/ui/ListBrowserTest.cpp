@@ -5,6 +5,8 @@
 // scroll copies instead of drawing them again.
 #include "settings/Params.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/StatusLine.h"
+#include "ui/WxText.h"
 #include "ui/lists/ListBrowser.h"
 
 #include <gtest/gtest.h>
@@ -513,6 +515,30 @@ TEST_F(ListBrowserTest, SelectionRuleOfKeys)
     // Alt combinations pass on untouched.
     EXPECT_FALSE(list->HandleKey(WXK_DOWN, wxMOD_ALT));
     EXPECT_EQ(model->current, 4);
+}
+
+// What a command said in the status bar stays while keys leave the selection as it
+// was, and goes when the user moves it.
+TEST_F(ListBrowserTest, AMovedSelectionEndsWhatTheLastCommandSaid)
+{
+    Open(100);
+    wxStatusBar* bar = frame->CreateStatusBar();
+    auto shown = [&] { return WxToAnsi(bar->GetStatusText()); };
+    Key(WXK_HOME, wxMOD_CONTROL);
+    ASSERT_EQ(model->current, 0);
+    ShowStatusLine(list, "Nothing is marked.");
+    EXPECT_EQ(shown(), "Nothing is marked.");
+    Key(WXK_UP);  // at the top already: nothing moves
+    Key(WXK_HOME, wxMOD_CONTROL);
+    EXPECT_EQ(shown(), "Nothing is marked.");
+    Key(WXK_DOWN);
+    EXPECT_EQ(model->current, 1);
+    EXPECT_EQ(shown(), "");
+    // A text set since then is another's: a moved selection leaves it.
+    ShowStatusLine(list, "Nothing is marked.");
+    bar->SetStatusText("Other text");
+    Key(WXK_DOWN);
+    EXPECT_EQ(shown(), "Other text");
 }
 
 TEST_F(ListBrowserTest, EndHomeAndPagesInBothModes)

@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "settings/Params.h"
 #include "ui/Accessible.h"
+#include "ui/StatusLine.h"
 #include "ui/WxText.h"
 #include "ui/lists/ListDragDrop.h"
 #include "ui/resources/Dialog.h"
@@ -300,6 +301,9 @@ void ListBrowser::EndUpdate(bool currentChanged, bool updateNow, bool resetTypeA
 {
     ListIterator& it = *m_iterator;
     m_snapshot = BitSetXor(m_snapshot, it.selection);
+    // A selection the user moved ends what the last command said in the status bar.
+    if (currentChanged && (it.current != m_savedCurrent || !m_snapshot.IsEmpty()))
+        EndStatusLine();
     if (it.current != m_savedCurrent) {
         if (m_savedCurrent >= 0)
             m_snapshot.Set(m_savedCurrent);

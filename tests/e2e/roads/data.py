@@ -176,3 +176,6 @@ VIEW_CONVERT_QUESTION = "The check boxes cannot show this expression exactly."
 # unread headers, unread bodies): by default, and after the preset Keep nothing.
 PURGE_DEFAULT_WORDS = ["Delete when no longer on the server", "Delete after"] * 2
 PURGE_AT_ONCE_WORDS = ["Delete at once", "Delete the message"] * 2
+# The line under the purge choices: what the ages count from and what "Delete after" removes.
+PURGE_AGE_NOTE = ("Ages count from each message's date, not from when it was fetched. "
+                  "\"Delete after\" removes the whole message, header and body.")

@@ -10,7 +10,7 @@ import desktop as dk
 from desktop import StepFailed, wait_until, find, showing, enabled
 from .data import (UI_WAIT, BIG_GROUP, URL_RCPT, E2E_LOCALE, E2E_PERSONA, E2E_PERSONA_ADDRESS,
                    E2E_NEWS_PICTURES, E2E_NEWS_PICTURES_CANCELLED, E2E_SIGNATURE, E2E_SIGNATURE_LINES,
-                   PURGE_DEFAULT_WORDS, PURGE_AT_ONCE_WORDS, NEWS_USER, NEWS_PASSWORD)
+                   PURGE_DEFAULT_WORDS, PURGE_AT_ONCE_WORDS, PURGE_AGE_NOTE, NEWS_USER, NEWS_PASSWORD)
 
 
 class OptionsRoad:
@@ -64,9 +64,11 @@ class OptionsRoad:
 
     def step1e_purge_words(self):
         """Options > Default Folder Properties..., Purging: headers are deleted when no
-        longer on the server and bodies after 30 days, read and unread; the preset
-        Keep nothing shows "Delete at once" and "Delete the message" in all four
-        choices; Cancel leaves grpprops.dat as it was."""
+        longer on the server and bodies after 30 days, read and unread; the line under
+        the choices says that ages count from the message's date and that "Delete
+        after" removes the whole message; the preset Keep nothing shows "Delete at
+        once" and "Delete the message" in all four choices; Cancel leaves grpprops.dat
+        as it was."""
         before = self.grpprops_bytes()
         self.menu("Options", "Default Folder Properties...")
         dialog = self.window("Default Folder Properties")
@@ -82,6 +84,10 @@ class OptionsRoad:
                            UI_WAIT)
         if shown != PURGE_DEFAULT_WORDS:
             raise StepFailed(f"the purge choices show {shown}, not {PURGE_DEFAULT_WORDS}")
+        # The line is wrapped to the page: its words read as one.
+        notes = [" ".join(n.name.split()) for n in dk.find_all(dialog, "label", pred=showing) if n.name]
+        if PURGE_AGE_NOTE not in notes:
+            raise StepFailed(f"the Purging page does not say what the ages count from: its labels are {notes}")
         self.button(dialog, "Keep nothing")
         wait_until(f"the choices showing {PURGE_AT_ONCE_WORDS}", lambda: choices() == PURGE_AT_ONCE_WORDS, UI_WAIT)
         self.button(dialog, "Cancel")
@@ -361,6 +367,99 @@ class OptionsRoad:
         if self.grpprops_bytes() != after:
             raise StepFailed("cancelling the scheme dialogs changed grpprops.dat")
         return f"{E2E_NEWS_PICTURES!r} stored in grpprops.dat; the scheme's properties and Manage Folders open"
+
+    HIDE_ALL_FOLDERS = "Hide the All Folders desk"
+    ROAD_DESK = "Road Desk"
+
+    def folder_pane_page(self):
+        """Options > Options..., its Folder Pane page."""
+        self.menu("Options", "Options...")
+        dialog = self.window("Options")
+        self.options_page(dialog, "Folder Pane", lambda: find(dialog, "check box", self.HIDE_ALL_FOLDERS, showing))
+        return dialog
+
+    def desk_rows(self):
+        """The desks the folder pane shows (its rows that are no folder's)."""
+        found = self.folder_pane_rows()
+        if not found:
+            return None
+        return [r.strip() for r in found[1] if r.strip() in ("All Folders", self.ROAD_DESK)]
+
+    def step_hide_all_folders(self):
+        """The folder pane's context menu: New Desk... makes a desk, Desks of Folder...
+        puts every folder on it as well. Options > Options..., Folder Pane: "Hide the
+        All Folders desk" ticked, OK: PELBO.INI holds it and the folder pane shows the
+        new desk alone."""
+        pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        self.click(pane)
+        self.desk.key("Home")
+        self.desk.key("shift+F10")
+        self.popup_item("New Desk...")
+        dialog = self.window("New Desk")
+        self.fill(self.field_after(dialog, "Name of the new desk:"), self.ROAD_DESK)
+        self.button(dialog, "OK")
+        self.gone("New Desk")
+        wait_until("the new desk in the folder pane", lambda: self.ROAD_DESK in (self.desk_rows() or []), UI_WAIT)
+        # Every folder of the All Folders desk, its first to its last row.
+        pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        folders = len(rows) - 2
+        self.click(pane)
+        self.desk.key("Home")
+        self.desk.key("Down")
+        for _ in range(folders - 1):
+            self.desk.key("shift+Down")
+        self.desk.key("shift+F10")
+        self.popup_item("Desks of Folder...")
+        dialog = self.window("Desks of the Folders")
+        self.button(dialog, "Select All")
+        self.button(dialog, "OK")
+        self.gone("Desks of the Folders")
+        wait_until(f"the {folders} folders on the new desk as well",
+                   lambda: len((self.folder_pane_rows() or (None, []))[1]) == 2 + 2 * folders, UI_WAIT)
+
+        dialog = self.folder_pane_page()
+        self.check(dialog, self.HIDE_ALL_FOLDERS, True)
+        self.button(dialog, "OK")
+        self.gone("Options")
+        self.ini_holds("HideAllFoldersDesk", 1)
+        wait_until("the folder pane without the All Folders desk",
+                   lambda: self.desk_rows() == [self.ROAD_DESK], UI_WAIT)
+        return f"stored; the folder pane shows {self.ROAD_DESK!r} with its {folders} folders alone"
+
+    def step_hide_all_folders_kept(self):
+        """After the restart PELBO.INI still holds "Hide the All Folders desk", the
+        folder pane still hides the desk and the Folder Pane page shows the box ticked.
+        Cleared again, OK, and the new desk deleted: the folder pane is as it was for
+        the steps after."""
+        ini = self.ini_bytes().decode("latin-1")
+        if "HideAllFoldersDesk=1\r\n" not in ini:
+            lines = [line for line in ini.splitlines() if line.startswith("HideAllFoldersDesk")]
+            raise StepFailed(f"after the restart PELBO.INI holds {lines}, not HideAllFoldersDesk=1")
+        desks = wait_until("the folder pane", self.desk_rows, UI_WAIT)
+        if desks != [self.ROAD_DESK]:
+            raise StepFailed(f"after the restart the folder pane shows the desks {desks}")
+        dialog = self.folder_pane_page()
+        box = find(dialog, "check box", self.HIDE_ALL_FOLDERS, showing)
+        if not dk.checked(box):
+            raise StepFailed("after the restart the Folder Pane page shows the All Folders desk not hidden")
+        self.check(dialog, self.HIDE_ALL_FOLDERS, False)
+        self.button(dialog, "OK")
+        self.gone("Options")
+        self.ini_holds("HideAllFoldersDesk", 0)
+        wait_until("the All Folders desk back", lambda: self.desk_rows() == ["All Folders", self.ROAD_DESK], UI_WAIT)
+        # The new desk goes again; its folders stay on the All Folders desk.
+        pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
+        at = [r.strip() for r in rows].index(self.ROAD_DESK)
+        self.click(pane)
+        self.desk.key("Home")
+        for _ in range(at):
+            self.desk.key("Down")
+        wait_until("the new desk current", lambda: pane.name.strip() == self.ROAD_DESK, UI_WAIT)
+        self.desk.key("shift+F10")
+        self.popup_item("Delete Desk")
+        self.answer(self.question(f"Delete the desk {self.ROAD_DESK}?"), ("Yes",))
+        wait_until("the folder pane without the new desk", lambda: self.desk_rows() == ["All Folders"], UI_WAIT)
+        return "kept over the restart; cleared again"
 
     def step7j_default_folder_properties_kept(self):
         """After the restart the HTML Pictures page of the default folder properties
