@@ -13,6 +13,7 @@
 #include "browser/list/ArticleListPane.h"
 #include "browser/list/ArticleListWinView.h"
 #include "sessions/HeadersTask.h"
+#include "sessions/ServerMgrs.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -327,6 +328,16 @@ TEST_F(MessageListEndToEndTest, AnArticleNumberOpensThatArticleInTheBrowser)
     OpenInBrowser();
     if (HasFatalFailure())
         return;
+    // The rows name their server by number: the master list gives its host.
+    struct RestoreServers {
+        NewsServers saved;
+        RestoreServers() { NewsServerMgrX::CopyServers(saved); }
+        ~RestoreServers() { NewsServerMgrX::ReplaceServers(saved); }
+    } restore;
+    NewsServers servers;
+    NewsServerMgrX::CopyServers(servers);
+    ASSERT_EQ(servers.AddServer("Loopback", "127.0.0.1").GetUid(), 1u);
+    NewsServerMgrX::ReplaceServers(servers);
     // An nntp: link names the article by host, group and number: the browser shows that
     // article (a reply inside a collapsed thread, and the last row), not the folder's
     // first row.
