@@ -290,8 +290,10 @@ public:
     // empty key when none.
     DocKey FindRow(const std::string& text);
     // The position of the article with that number in the group on the host's server
-    // (an nntp: link); an empty key when the list has none.
-    DocKey FindRowByLocation(const std::string& host, const std::string& group, uint64_t number);
+    // (an nntp: link); an empty key when the list has none. messageId, when given,
+    // receives the row's Message-ID.
+    DocKey FindRowByLocation(const std::string& host, const std::string& group, uint64_t number,
+                             std::string* messageId = nullptr);
     bool HasMessage(const std::string& text);
     // The cancel control texts of the row, one per Message-ID.
     std::vector<std::string> MakeCancelTexts(int32_t row);

@@ -34,14 +34,19 @@ DocKey ArticleList::FindRow(const std::string& text)
     return row >= 0 ? GetPosition(row) : DocKey();
 }
 
-DocKey ArticleList::FindRowByLocation(const std::string& host, const std::string& group, uint64_t number)
+DocKey ArticleList::FindRowByLocation(const std::string& host, const std::string& group, uint64_t number,
+                                      std::string* messageId)
 {
     ArticleListLock lock(*this);
     if (!m_data || host.empty() || group.empty())
         return DocKey();
     ResortIfNeeded(-1);
     const int32_t row = m_data ? m_data->FindRowByLocation(host, group, number) : -1;
-    return row >= 0 ? GetPosition(row) : DocKey();
+    if (row < 0)
+        return DocKey();
+    if (messageId)
+        *messageId = m_data->GetMsgId(row);
+    return GetPosition(row);
 }
 
 bool ArticleList::HasMessage(const std::string& text)
@@ -63,7 +68,7 @@ DocKey FindRowInFolder(FolderId folder, const std::string& text)
     return list && view.HasOpened() ? list->FindRow(text) : DocKey();
 }
 
-DocKey FindMessageByLocation(const std::string& host, const std::string& group, uint64_t number)
+DocKey FindMessageByLocation(const std::string& host, const std::string& group, uint64_t number, std::string* messageId)
 {
     FolderMgrX* folders = GetFolderMgr();
     if (!folders || group.empty())
@@ -75,7 +80,7 @@ DocKey FindMessageByLocation(const std::string& host, const std::string& group, 
         ArticleList* list = view.GetArticleList();
         if (!list || !view.HasOpened())
             continue;
-        DocKey found = list->FindRowByLocation(host, group, number);
+        DocKey found = list->FindRowByLocation(host, group, number, messageId);
         if (!found.IsEmpty())
             return found;
     }

@@ -65,4 +65,6 @@ DocKey FindRowInFolder(FolderId folder, const std::string& text);
 DocKey FindMessageByReference(const DocKey& folderKey, const std::string& text, bool mailOnly);
 // The article with that number in the group on the host's news server, looked for in
 // the folders subscribed to the group (an nntp: link); an empty key when none has it.
-DocKey FindMessageByLocation(const std::string& host, const std::string& group, uint64_t number);
+// messageId, when given, receives the found row's Message-ID.
+DocKey FindMessageByLocation(const std::string& host, const std::string& group, uint64_t number,
+                             std::string* messageId = nullptr);

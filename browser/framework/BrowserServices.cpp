@@ -19,7 +19,7 @@ bool ShowFiltersWindow(bool usenet, FolderId folder, bool newWindow)
     return true;
 }
 
-DocKey FindMessageByNumber(const std::string& host, const std::string& group, uint32_t number)
+DocKey FindMessageByNumber(const std::string& host, const std::string& group, uint32_t number, std::string* messageId)
 {
-    return FindMessageByLocation(host, group, number);
+    return FindMessageByLocation(host, group, number, messageId);
 }

@@ -88,5 +88,7 @@ BrowserServices& GetBrowserServices();
 bool ShowFiltersWindow(bool usenet, FolderId folder, bool newWindow);
 
 // The article with that number in the group on the server of that host (the folders
-// subscribed to the group are searched); empty when none has it.
-DocKey FindMessageByNumber(const std::string& host, const std::string& group, uint32_t number);
+// subscribed to the group are searched); empty when none has it. messageId, when
+// given, receives its Message-ID.
+DocKey FindMessageByNumber(const std::string& host, const std::string& group, uint32_t number,
+                           std::string* messageId = nullptr);

@@ -87,11 +87,17 @@ void OpenMessageById(const std::string& messageId, FolderId folder, bool flag)
     GoToLocation(location, false, flag, recent);
 }
 
-void OpenMessageByNumber(const std::string& host, const std::string& group, uint32_t number)
+bool OpenMessageByNumber(const std::string& host, const std::string& group, uint32_t number)
 {
+    // The location names the article by its Message-ID: without one it would name
+    // only the folder, and the browser would show the folder's first row.
+    std::string messageId;
     MessageLocation location;
-    location.FromKey(FindMessageByNumber(host, group, number), std::string());
+    location.FromKey(FindMessageByNumber(host, group, number, &messageId), messageId);
+    if (location.IsEmpty())
+        return false;
     GoToLocation(location, false, false, nullptr);
+    return true;
 }
 
 void GoToLocation(const MessageLocation& location, bool forceNew, bool reuse, BrowseWin* window)

@@ -19,7 +19,9 @@ void OpenBrowserForViewState(const BrowserViewState& viewState);
 void ShowFolderInBrowser(const std::set<uint32_t>& desks, FolderId folder, bool focus, bool reuse);
 // folder: the scope of the look-up (0: the most recent browser's current folder).
 void OpenMessageById(const std::string& messageId, FolderId folder, bool flag);
-void OpenMessageByNumber(const std::string& host, const std::string& group, uint32_t number);
+// The article with that number in the group on the host's server, shown in a browse
+// window; false (nothing shown) when no folder holds it.
+bool OpenMessageByNumber(const std::string& host, const std::string& group, uint32_t number);
 // Shows the location with the message pane focused: in the window (or the most
 // recent), or in a new one when asked for or when there is none.
 void GoToLocation(const MessageLocation& location, bool forceNew, bool reuse, BrowseWin* window);

@@ -3,18 +3,22 @@
 #include "articles/ArticleList.h"
 #include "articles/ArticleRow.h"
 #include "articles/data/ArticleListData.h"
+#include "base/Format.h"
 #include "base/XError.h"
 #include "browser/list/MessageListServices.h"
 #include "content/FontMgr.h"
 #include "content/Message.h"
 #include "content/MessageText.h"
 #include "content/MimeMapRef.h"
+#include "display/text/TextBufStream.h"
+#include "display/view/ArticlePaneHost.h"
+#include "platform/CodePage.h"
 #include "settings/Params.h"
 #include "shell/app/NewsReaderApp.h"
 #include "shell/frame/MainWin.h"
-#include "display/text/TextBufStream.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include <wx/dc.h>
 
@@ -24,6 +28,12 @@ constexpr XErrorCode kPrinterError = MakeXErrorCode(2, 23, 1074);
 
 // wxPrintout's pages start at 1.
 constexpr int kFirstPage = 1;
+
+// The notice after printing rows without a body: their subjects, the first ones
+// listed, the rest counted.
+constexpr uint32_t kHeaderOnlyPrinted = 11586;
+constexpr uint32_t kMoreSubjects = 11589;
+constexpr size_t kListedSubjects = 10;
 
 wxWindow* MainWindow()
 {
@@ -62,11 +72,18 @@ bool ArticleListPrintSource::Next(TextBuf& text, PrintArticleInfo& info)
             message = m_list.GetMessage(row);
             rowLocale = m_list.GetData() ? m_list.GetData()->GetLocale(row) : 0;
         }
-        // A row whose body is not in the store has nothing to print.
-        if (!message || !message->IsStored())
-            continue;
         const char* subject = record.header ? record.header->GetSubject() : nullptr;
-        info.subject = Utf16ToChars(RowTextToWide(subject ? subject : "", record.locale));
+        const std::u16string wideSubject = RowTextToWide(subject ? subject : "", record.locale);
+        info.subject = Utf16ToChars(wideSubject);
+        if (!message || !message->IsStored()) {
+            // A row whose body is not in the store prints what the message pane shows
+            // of it: the header its index line holds and why the body is missing.
+            // The printout is never blank, and the user hears which rows they were.
+            WriteShortHeader(row, record, text);
+            info.locale = record.locale;
+            m_headerOnly.emplace(row, platform::Utf16ToAnsi(wideSubject));
+            return true;
+        }
         RenderOptions options;
         options.raw = m_raw;
         options.plainSeparators = true;
@@ -84,6 +101,27 @@ bool ArticleListPrintSource::Next(TextBuf& text, PrintArticleInfo& info)
         return true;
     }
     return false;
+}
+
+void ArticleListPrintSource::WriteShortHeader(int32_t row, const ArticleRow& record, TextBuf& text)
+{
+    std::ostringstream out;
+    for (const auto& [name, value] : ShortHeaderFields(record))
+        out << name << ": " << value << "\r\n";
+    out << "\r\n";
+    WriteStatusText(out, record.GetBodyState(), &m_list, row);
+    const std::string written = out.str();
+    text.Clear();
+    text.AppendText(written.data(), int32_t(written.size()));
+    text.EnsureFinalNewline();
+}
+
+std::vector<std::string> ArticleListPrintSource::HeaderOnlySubjects() const
+{
+    std::vector<std::string> subjects;
+    for (const auto& [row, subject] : m_headerOnly)
+        subjects.push_back(subject);
+    return subjects;
 }
 
 // ---- the device ---------------------------------------------------------------------------
@@ -249,10 +287,24 @@ void PrintArticles(ArticleList& list, const BitSet& rows, wxWindow* owner)
     wxWindow* parent = articleprintout::MainWindow();
     if (printer.Print(parent ? parent : owner, &printout, true)) {
         GetPrintStaticsData() = printer.GetPrintDialogData().GetPrintData();
+        TellHeaderOnlyPrinted(printout.HeaderOnlySubjects());
         return;
     }
     if (wxPrinter::GetLastError() == wxPRINTER_ERROR)
         throw XError(articleprintout::kPrinterError, 11585);
+}
+
+void TellHeaderOnlyPrinted(const std::vector<std::string>& subjects)
+{
+    using namespace articleprintout;
+    if (subjects.empty())
+        return;
+    std::string list;
+    for (size_t i = 0; i < subjects.size() && i < kListedSubjects; ++i)
+        list += (i ? "\n" : "") + subjects[i];
+    if (subjects.size() > kListedSubjects)
+        list += "\n" + FormatMsg(kMoreSubjects, int(subjects.size() - kListedSubjects));
+    MessageBoxMsg(MainWindow(), wxOK | wxICON_INFORMATION, 0, kHeaderOnlyPrinted, list.c_str());
 }
 
 namespace articleprintout {

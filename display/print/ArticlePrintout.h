@@ -7,13 +7,16 @@
 #include "content/HeaderFieldChoice.h"
 #include "display/print/PrintLayout.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/font.h>
 #include <wx/print.h>
 
 class ArticleList;
+class ArticleRow;
 class wxDC;
 class wxWindow;
 
@@ -24,15 +27,21 @@ public:
     ArticleListPrintSource(ArticleList& list, const BitSet& rows, int fieldMode, bool raw,
                            const std::string& fieldList);
     void Rewind() override { m_next = 0; }
+    // A row without a stored body gives its short header and the status text.
     bool Next(TextBuf& text, PrintArticleInfo& info) override;
+    // The subjects of the rows met so far that had no body, in row order.
+    std::vector<std::string> HeaderOnlySubjects() const;
 
 private:
+    void WriteShortHeader(int32_t row, const ArticleRow& record, TextBuf& text);
+
     ArticleList& m_list;
     std::vector<int32_t> m_rows;
     size_t m_next = 0;
     int m_fieldMode;
     bool m_raw;
     HeaderFieldChoice m_fields;
+    std::map<int32_t, std::string> m_headerOnly;
 };
 
 // Draws on the device context of a printout in printer pixels, with the print font
@@ -69,6 +78,8 @@ public:
 
     // The pages counted when printing was prepared.
     int PageCount() const { return m_pageCount; }
+    // The subjects of the rows printed by their header alone (no body stored).
+    std::vector<std::string> HeaderOnlySubjects() const { return m_source.HeaderOnlySubjects(); }
     const ArticlePageLayout& Layout() const { return m_layout; }
 
 private:
@@ -87,4 +98,8 @@ wxPrintData& GetPrintStaticsData();
 
 // The print command for the positions of the list: the print dialog over the main
 // window, then the pages. A printer failure raises XError 11585; a cancel does nothing.
+// Rows without a body print their short header, and the user is told which they were.
 void PrintArticles(ArticleList& list, const BitSet& rows, wxWindow* owner);
+// Tells the user that the messages of these subjects were printed without a body
+// (nothing when there are none).
+void TellHeaderOnlyPrinted(const std::vector<std::string>& subjects);

@@ -50,10 +50,7 @@ void InstallServices()
         return true;
     };
     services.openMessageByNumber = [](const std::string& host, const std::string& group, uint32_t number) {
-        if (FindMessageByNumber(host, group, number).IsEmpty())
-            return false;
-        OpenMessageByNumber(host, group, number);
-        return true;
+        return OpenMessageByNumber(host, group, number);
     };
     services.importNzbFile = [](const std::string& path) { QueueNzbImport({path}, 0); };
 }

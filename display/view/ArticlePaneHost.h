@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
+class ArticleList;
 class ArticleRow;
 class FontSpec;
 class ArticleWinView;
@@ -68,6 +71,16 @@ void ShowArticle(ArticlePaneHost& pane, bool reformat, bool keepPosition, bool f
 
 // "Lines" of a short header: the text of 10727 from 2,000,000 lines on, else 10726.
 void FormatLineCount(std::string& out, uint32_t lines);
+// The body states whose body is not in the store: the message pane and a printout
+// show such a row by its short header and the status text.
+bool LacksStoredBody(int state);
+// The short header of a row without a stored body, from what its index line holds:
+// Subject, From, Date and Lines, each a field name and its text.
+std::vector<std::pair<std::string, std::string>> ShortHeaderFields(const ArticleRow& row);
+// Why the row has no body to show, as lines: the parts present and missing of a
+// partial row, then not retrieved (yet, or once online), marked, queued or no longer
+// on the server; nothing for other states.
+void WriteStatusText(std::ostream& out, int state, ArticleList* list, int32_t row);
 // One run of missing part numbers: ", " unless it is the first, then "from" or "from-to".
 void WritePartRange(std::ostream& out, bool first, uint32_t from, uint32_t to);
 // The missing parts of 1 to parts (part i is missing when bit i - 1 of known is clear)

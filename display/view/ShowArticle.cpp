@@ -5,8 +5,6 @@
 
 #include "articles/ArticleList.h"
 #include "articles/ArticleRow.h"
-#include "base/AbsDate.h"
-#include "base/BitSet.h"
 #include "base/CharStream.h"
 #include "base/Format.h"
 #include "content/FontMgr.h"
@@ -17,9 +15,7 @@
 #include "display/view/ArticleWinView.h"
 #include "display/view/HtmlSectionIndeces.h"
 #include "settings/Params.h"
-#include "tasks/TaskMgr.h"
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -27,48 +23,8 @@
 
 namespace showarticle {
 
-constexpr uint32_t kPartsPresentMsg = 12206;
-constexpr uint32_t kPartsMissingEndMsg = 13216;
-constexpr uint32_t kNotRetrievedMsg = 10720;
-constexpr uint32_t kMarkedMsg = 10721;
-constexpr uint32_t kNotRetrievedOfflineMsg = 10722;
-constexpr uint32_t kMarkedOfflineMsg = 10723;
-constexpr uint32_t kUnavailableMsg = 10648;
-constexpr uint32_t kQueuedMsg = 10649;
-
-// The body states whose body is not in the store: they get the short header.
-bool LacksStoredBody(int state)
-{
-    return state == 0 || state == 2 || state == 3 || state == ARS_Marked || state == ARS_Queued;
-}
-
 // The one-time tip about HTML display: armed at program start, shown once.
 bool g_htmlTipArmed = true;
-
-void WriteStatusText(std::ostream& out, int state, ArticleList* list, int32_t row)
-{
-    if (state == 3 && list) {
-        uint32_t parts = 0, present = 0;
-        BitSet known;
-        if (list->GetPartCounts(row, parts, present, known)) {
-            out << FormatMsg(kPartsPresentMsg, int(present), int(parts));
-            WriteMissingParts(out, parts, known);
-            out << FormatMsg(kPartsMissingEndMsg);
-        }
-    }
-    if (state == 0 || state == 3 || state == ARS_Marked) {
-        // Offline with AutoView on, the body comes by itself once the program is online.
-        const bool later = !IsOnline() && GetParamBool(PRM_Online_AutoView);
-        if (state == ARS_Marked)
-            out << FormatMsg(later ? kMarkedOfflineMsg : kMarkedMsg);
-        else
-            out << FormatMsg(later ? kNotRetrievedOfflineMsg : kNotRetrievedMsg);
-    } else if (state == 2) {
-        out << FormatMsg(kUnavailableMsg);
-    } else if (state == ARS_Queued) {
-        out << FormatMsg(kQueuedMsg);
-    }
-}
 
 } // namespace showarticle
 
@@ -116,14 +72,7 @@ void ShowArticle(ArticlePaneHost& pane, bool reformat, bool keepPosition, bool f
             if (list)
                 list->WriteRowDump(rowNumber, out);
         } else if (LacksStoredBody(state)) {
-            std::string lines;
-            FormatLineCount(lines, uint32_t(std::max(0, row.size)));
-            std::vector<std::pair<std::string, std::string>> fields = {
-                {"Subject", row.header->GetSubject()},
-                {"From", row.header->GetAuthor()},
-                {"Date", AbsDate(time_t(row.date)).FormatRfc822()},
-                {"Lines", lines},
-            };
+            const std::vector<std::pair<std::string, std::string>> fields = ShortHeaderFields(row);
             if (showAsHtml) {
                 formatter.WriteHeaderTable(fields);
             } else {

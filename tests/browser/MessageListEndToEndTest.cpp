@@ -13,6 +13,7 @@
 #include "browser/list/ArticleListPane.h"
 #include "browser/list/ArticleListWinView.h"
 #include "sessions/HeadersTask.h"
+#include "sessions/ServerMgrs.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "settings/ProgramPaths.h"
@@ -315,6 +316,52 @@ TEST_F(MessageListEndToEndTest, FetchedHeadersShowThreadedAndThreadsOpenAndClose
     EXPECT_EQ(IdAt(Current()), PartId(1));
     Click(2, GlyphX());
     EXPECT_EQ(Lines(), 4);
+}
+
+TEST_F(MessageListEndToEndTest, AnArticleNumberOpensThatArticleInTheBrowser)
+{
+    SetServer(SK_NNTP, TestServer{Loopback(nnrpd.Port()), {}});
+    StoreGroup();
+    EXPECT_EQ(Run(new HeadersTask(HeadersTask::OrderOf(kFolder), kFolder, RK_NewHeaders, 0)), TaskBase::TR_SUCCEEDED);
+    ArticleList& fetched = *ArticleListView(ArticleList::MakeKey(kFolder), true, false).GetArticleList();
+    ASSERT_TRUE(tasktest::PumpUntil([&] { return !fetched.IsUpdating() && !HasHeadersTask(kFolder); }, 15000));
+    OpenInBrowser();
+    if (HasFatalFailure())
+        return;
+    // The rows name their server by number: the master list gives its host.
+    struct RestoreServers {
+        NewsServers saved;
+        RestoreServers() { NewsServerMgrX::CopyServers(saved); }
+        ~RestoreServers() { NewsServerMgrX::ReplaceServers(saved); }
+    } restore;
+    NewsServers servers;
+    NewsServerMgrX::CopyServers(servers);
+    ASSERT_EQ(servers.AddServer("Loopback", "127.0.0.1").GetUid(), 1u);
+    NewsServerMgrX::ReplaceServers(servers);
+    // An nntp: link names the article by host, group and number: the browser shows that
+    // article (a reply inside a collapsed thread, and the last row), not the folder's
+    // first row.
+    const struct {
+        const char* host;
+        uint32_t number;
+        const char* shown;
+    } cases[] = {
+        {"127.0.0.1", 3, "<topic.r2@example.com>"},
+        {"127.0.0.1", 47, "<single@example.com>"},
+        {"127.0.0.1", 6, "<other.r1@example.com>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        Select(0);
+        EXPECT_TRUE(OpenMessageByNumber(c.host, kGroup, c.number));
+        EXPECT_TRUE(tasktest::PumpUntil([&] { return IdAt(Current()) == c.shown; }, 5000)) << IdAt(Current());
+    }
+    // A number no row holds, or another host's, shows nothing: the current row stays.
+    for (const auto& [host, number] : {std::pair<const char*, uint32_t>{"127.0.0.1", 99}, {"news.example", 3}}) {
+        Select(0);
+        EXPECT_FALSE(OpenMessageByNumber(host, kGroup, number)) << host << " " << number;
+        EXPECT_EQ(IdAt(Current()), "<topic@example.com>");
+    }
 }
 
 } // namespace messagelistendtoend

@@ -6,10 +6,13 @@
 #include "display/print/ArticlePrintout.h"
 
 #include "articles/ArticleList.h"
+#include "base/Format.h"
+#include "base/ModalHook.h"
 #include "browser/list/MessageListServices.h"
 #include "content/FontMgr.h"
 #include "settings/Params.h"
 #include "tests/display/MailFolderFixture.h"
+#include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -231,17 +234,67 @@ TEST_F(ArticlePrintoutTest, EveryCharacterOfOtherScriptsReachesThePage)
     }
 }
 
-TEST_F(ArticlePrintoutTest, RowsWithoutAStoredBodyAreSkipped)
+TEST_F(ArticlePrintoutTest, RowsWithoutAStoredBodyPrintTheirHeaderAndAreNamed)
 {
+    testsupport::ArchiveStrings strings;
     Receive("From: a@example.com\r\nSubject: Kept body\r\n\r\nfirst text\r\n");
-    const int32_t stripped = Receive("From: a@example.com\r\nSubject: Header only\r\n\r\nsecond text\r\n");
+    const int32_t stripped = Receive("From: Writer <w@example.com>\r\nSubject: Header only\r\n\r\nsecond text\r\n");
     MakeHeaderOnly(stripped);
-    ArticlePrintout printout(nullptr, List(), AllRows());
-    EXPECT_EQ(PrintToPdf(printout, m_dir + "/skip.pdf"), 1);
-    const std::string text = PdfText(m_dir + "/skip.pdf");
-    EXPECT_NE(text.find("first text"), std::string::npos) << text;
-    EXPECT_EQ(text.find("second text"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Header only"), std::string::npos) << text;
+    const int32_t alone = Receive("From: a@example.com\r\nSubject: Alone without body\r\n\r\nthird text\r\n");
+    MakeHeaderOnly(alone);
+    // With the header block turned off, too: a row without a body has nothing else.
+    SetParamInt(PRM_Print_Fields, 0);
+    {
+        ArticlePrintout printout(nullptr, List(), AllRows());
+        EXPECT_EQ(PrintToPdf(printout, m_dir + "/mixed.pdf"), 1);
+        const std::string text = PdfText(m_dir + "/mixed.pdf");
+        EXPECT_NE(text.find("first text"), std::string::npos) << text;
+        for (const char* shown :
+             {"Subject: Header only", "From: Writer <w@example.com>", "Subject: Alone without body"})
+            EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+        EXPECT_EQ(text.find("second text"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Subject: Kept body"), std::string::npos) << text;
+        // The page says of each why its body is missing.
+        size_t said = 0;
+        for (size_t at = text.find("has not been retrieved"); at != std::string::npos;
+             at = text.find("has not been retrieved", at + 1))
+            ++said;
+        EXPECT_EQ(said, 2u) << text;
+        EXPECT_EQ(printout.HeaderOnlySubjects(), (std::vector<std::string>{"Header only", "Alone without body"}));
+    }
+    // Only rows without a body: a page of their headers, never a blank one.
+    BitSet one;
+    one.Set(stripped);
+    ArticlePrintout printout(nullptr, List(), one);
+    EXPECT_EQ(PrintToPdf(printout, m_dir + "/headers.pdf"), 1);
+    EXPECT_NE(PdfText(m_dir + "/headers.pdf").find("Subject: Header only"), std::string::npos);
+
+    // The user hears which messages were printed by their header alone; the list is
+    // cut after ten subjects.
+    std::vector<std::string> subjects;
+    for (int i = 1; i <= 12; ++i)
+        subjects.push_back("Subject " + std::to_string(i));
+    const struct {
+        size_t count;
+        bool told;
+        const char* last;
+        const char* absent;
+    } cases[] = {{0, false, "", ""}, {1, true, "Subject 1", "Subject 2"}, {12, true, "and 2 more", "Subject 11"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        testsupport::ScriptedBoxes boxes;
+        boxes.Answer(11586, ID_RESULT_OK);
+        TellHeaderOnlyPrinted(std::vector<std::string>(subjects.begin(), subjects.begin() + c.count));
+        ASSERT_EQ(boxes.AskedIds(), c.told ? std::vector<uint32_t>{11586} : std::vector<uint32_t>{});
+        if (!c.told)
+            continue;
+        const std::string& told = boxes.seen[0].text;
+        EXPECT_NE(told.find("Only the headers of these messages were printed"), std::string::npos) << told;
+        EXPECT_NE(told.find(std::string(c.last) + "\n\nRetrieve the bodies"), std::string::npos) << told;
+        EXPECT_EQ(told.find(c.absent), std::string::npos) << told;
+    }
+    EXPECT_EQ(FormatConversions(Resources::GetString(11586)), "s");
+    EXPECT_EQ(FormatConversions(Resources::GetString(11589)), "d");
 }
 
 TEST_F(ArticlePrintoutTest, ThePrintCommandOfTheListIsThePrintout)

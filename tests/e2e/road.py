@@ -167,6 +167,8 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
                                  "message pane draws it", self.step_body_after_click),
             ("4e", "File > Page Setup... stores the left margin; File > Print... prints three articles with their "
                    "bodies to a PDF file through the print dialog", self.step4e_page_setup_and_print),
+            ("4g", "File > Print... of three rows without their bodies prints their headers, says on the page that "
+                   "their bodies have not been retrieved, and a notice names them", self.step4g_print_headers_only),
             ("7a", "a failed task's Task Monitor button shows it in the monitor's errors pane; Window > Task "
                    "Monitor keeps one monitor; Help > Contents opens the help on its contents",
              self.step7a_task_monitor),
@@ -279,6 +281,8 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("8ad", "a second `pelbo -url:news:<group>` while the first runs shows that group's folder and ends "
                     "with 0",
              self.step8ad_news_group_handed_over),
+            ("8af", "a second `pelbo -url:nntp://host:port/group/number` while the first runs opens that article, "
+                    "not the group's first row", self.step8af_nntp_handed_over),
             ("8ae", "with a news folder current, Window > Usenet Filters opens the Usenet filters window and "
                     "Options > Junk Filter Settings... the junk filter's settings", self.step8ae_main_window_reach),
             ("8w", "Check Mail with routing: a contact's mail into its folder, trained junk into Junk with the "

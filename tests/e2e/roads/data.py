@@ -42,6 +42,11 @@ URL_SUBJECT = "From a link"
 URL_ARTICLE_ID = "a21.t4@e2e.test"
 URL_ARTICLE_SUBJECT = "Topic 004"
 URL_ARTICLE_AUTHOR = "Writer 0"
+# An nntp: link names an article of the big group by its number: number 33, the third
+# of thread 6, by Writer 5 (the group's first row is "Topic 000" by Writer 1).
+URL_ARTICLE_NUMBER = 33
+URL_NUMBERED_SUBJECT = "Re: Topic 006"
+URL_NUMBERED_AUTHOR = "Writer 5"
 # The articles of the big group whose bodies are retrieved across a stopped server:
 # each body's filing waits its turn (a quarter of a second by default), so a part of
 # the group keeps the step short.

@@ -348,32 +348,7 @@ class NewsRoad:
             return names if all(r.endswith(", body") for r in names) else None
         firsts = wait_until("the first three rows with their bodies", selected, UI_WAIT)
         subjects = [r.split(" | ")[0].strip() for r in firsts]
-        self.menu("File", "Print...")
-        printing = self.window("Print")
-        target = wait_until('the printer "Print to File"', lambda: find(printing, "table cell", "Print to File", showing),
-                            UI_WAIT)
-        self.click(target)
-        # The file's button opens the toolkit's file chooser, where the whole path is typed.
-        path = os.path.join(self.desk.env["HOME"], "road-print.pdf")
-        chooser_button = wait_until("the print file's button", lambda: next(
-            (n for n in dk.walk(printing) if showing(n) and n.getRoleName() == "push button" and
-             n.name.endswith(".pdf")), None), UI_WAIT)
-        self.click(chooser_button)
-        chooser = self.window("Select a filename")
-        self.file_name(chooser, path)
-        self.desk.key("Return")
-        self.gone("Select a filename")
-        wait_until("the print file's button to name the file",
-                   lambda: chooser_button.name.endswith("road-print.pdf"), UI_WAIT)
-        pdf_format = wait_until("the output format PDF", lambda: find(printing, "radio button", "PDF", showing),
-                                UI_WAIT)
-        if not dk.checked(pdf_format):
-            self.click(pdf_format)
-        self.button(printing, "Print")
-        self.gone("Print", TASK_WAIT)
-        wait_until(f"{path} written", lambda: os.path.exists(path) and os.path.getsize(path) > 0, TASK_WAIT)
-        text = wait_until("the PDF's text", lambda: subprocess.run(["pdftotext", "-layout", path, "-"],
-                                                                   capture_output=True, text=True).stdout, UI_WAIT)
+        path, text = self.print_to_pdf("road-print.pdf")
         missing = [s for s in ["Page 1"] + subjects if s not in text]
         if missing:
             raise StepFailed(f"the printed PDF lacks {missing}:\n{text[:2000]}")
@@ -383,6 +358,83 @@ class NewsRoad:
         if not word or float(word.group(2)) - float(word.group(1)) < 6:
             raise StepFailed(f"the page number is printed {word and word.group(0)!r}: smaller than 6 points")
         return f"the left margin is stored; {path} shows Page 1 and {subjects}"
+
+    def print_to_pdf(self, name):
+        """File > Print... of the rows selected, through the print dialog's "Print to
+        File" as PDF into the home folder under the name; gives the path and the PDF's
+        text."""
+        self.menu("File", "Print...")
+        printing = self.window("Print")
+        target = wait_until('the printer "Print to File"', lambda: find(printing, "table cell", "Print to File", showing),
+                            UI_WAIT)
+        self.click(target)
+        # The file's button opens the toolkit's file chooser, where the whole path is typed.
+        path = os.path.join(self.desk.env["HOME"], name)
+        chooser_button = wait_until("the print file's button", lambda: next(
+            (n for n in dk.walk(printing) if showing(n) and n.getRoleName() == "push button" and
+             n.name.endswith(".pdf")), None), UI_WAIT)
+        self.click(chooser_button)
+        chooser = self.window("Select a filename")
+        self.file_name(chooser, path)
+        self.desk.key("Return")
+        self.gone("Select a filename")
+        wait_until("the print file's button to name the file", lambda: chooser_button.name.endswith(name), UI_WAIT)
+        pdf_format = wait_until("the output format PDF", lambda: find(printing, "radio button", "PDF", showing),
+                                UI_WAIT)
+        if not dk.checked(pdf_format):
+            self.click(pdf_format)
+        self.button(printing, "Print")
+        self.gone("Print", TASK_WAIT)
+        wait_until(f"{path} written", lambda: os.path.exists(path) and os.path.getsize(path) > 0, TASK_WAIT)
+        text = wait_until("the PDF's text", lambda: subprocess.run(["pdftotext", "-layout", path, "-"],
+                                                                   capture_output=True, text=True).stdout, UI_WAIT)
+        return path, text
+
+    def step4g_print_headers_only(self):
+        """Three rows of the big group whose bodies were never retrieved: File > Print...
+        to a PDF prints each one's header (subject and author) and says that its body has
+        not been retrieved; then a notice names the messages printed without a body.
+        The rows are left unread, as the steps after this one count."""
+        self.select_folder(BIG_GROUP)
+        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
+        self.click(node)
+        self.desk.key("shift+Right")
+        rows = wait_until("the threads open",
+                          lambda: (lambda m: m and m[1] == self.big_rows and m[2])(self.message_list()), UI_WAIT)
+        # The last three rows without a body (the very last got one in an earlier step).
+        bare = [i for i, row in enumerate(rows) if not row.endswith(", body")]
+        first = next((i for i in reversed(bare) if i + 2 in bare and i + 1 in bare), None)
+        if first is None:
+            raise StepFailed("the big group has no three rows in a row without their bodies")
+        self.walk_to_row(node, first, rows)
+        wait_until("the first of the three rows current",
+                   lambda: node.name.strip().split(" | ")[:3] == rows[first].strip().split(" | ")[:3], UI_WAIT)
+        self.desk.key("shift+Down", "shift+Down")
+        wait_until("the third row current",
+                   lambda: node.name.strip().split(" | ")[:3] == rows[first + 2].strip().split(" | ")[:3], UI_WAIT)
+        picked = [rows[i].split(" | ") for i in range(first, first + 3)]
+        path, text = self.print_to_pdf("road-print-headers.pdf")
+        flat = " ".join(text.split())
+        for cells in picked:
+            subject, author = cells[0].strip(), cells[1].strip()
+            if f"Subject: {subject}" not in flat or f"From: {author} <" not in flat:
+                raise StepFailed(f"the printed PDF lacks the header of {subject!r} by {author}:\n{text[:2000]}")
+        said = flat.count("has not been retrieved")
+        if said != 3:
+            raise StepFailed(f"the printed PDF says {said} times, not 3, that a body has not been retrieved:\n"
+                             f"{text[:2000]}")
+        # The notice after printing names them.
+        notice = self.question("Only the headers of these messages were printed")
+        told = " ".join(" ".join(n.name.split()) for n in dk.walk(notice) if n.getRoleName() == "label")
+        if told.count(picked[0][0].strip()) < 1:
+            raise StepFailed(f"the notice does not name the messages: {told!r}")
+        self.answer(notice, ("OK",))
+        # Showing a row may have marked it read: the three stay unread for the steps after.
+        wanted = f"{BIG_GROUP} ({self.unread_big})"
+        if self.folder_row(BIG_GROUP) != wanted:
+            self.menu("Message", "Mark Unread")
+        wait_until(f"the folder pane to show {wanted}", lambda: self.folder_row(BIG_GROUP) == wanted, UI_WAIT)
+        return f"{path}: the headers of {[c[0].strip() for c in picked]}, each said to lack its body; the notice named them"
 
     def big_group_at_first(self):
         """The big group's message list, focused, its threads expanded and its first

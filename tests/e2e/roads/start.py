@@ -13,7 +13,8 @@ from desktop import StepFailed, wait_until, find, find_all, children, showing
 import newsservers as ns
 from .data import (START_LIMIT, UI_WAIT, TASK_WAIT, EXIT_LIMIT, SETUP_TITLE, SETUP_CANCEL_QUESTION,
                    SETUP_MAIL_SUBJECT, GROUPS, STALLING_ADDRESS, BIG_GROUP, THREAD_SIZE, URL_RCPT, URL_SUBJECT,
-                   URL_ARTICLE_ID, URL_ARTICLE_SUBJECT, URL_ARTICLE_AUTHOR, BINARIES_GROUP, MAIL_USER,
+                   URL_ARTICLE_ID, URL_ARTICLE_SUBJECT, URL_ARTICLE_AUTHOR, URL_ARTICLE_NUMBER,
+                   URL_NUMBERED_SUBJECT, URL_NUMBERED_AUTHOR, BINARIES_GROUP, MAIL_USER,
                    MAIL_PASSWORD, COMPOSED_RCPT, SMTP_USER, SMTP_PASSWORD)
 from .driver import load_average
 
@@ -198,6 +199,19 @@ class StartRoad:
         header = self.shown_article(URL_ARTICLE_SUBJECT, URL_ARTICLE_AUTHOR)
         self.handed_over(status)
         return f"the second start ended ({status}); the pane shows {header.name!r}"
+
+    def step8af_nntp_handed_over(self):
+        """A second `pelbo -url:nntp://host:port/group/number` while this one runs shows
+        that article (not the group's first row) in the browse window's message pane."""
+        if 4 not in self.done:
+            raise StepFailed("the big group's headers were not fetched")
+        # Another folder current first: the link has to move the browser.
+        self.select_folder(BINARIES_GROUP)
+        url = f"nntp://127.0.0.1:{self.plain.port}/{BIG_GROUP}/{URL_ARTICLE_NUMBER}"
+        status = self.second_start(url)
+        header = self.shown_article(URL_NUMBERED_SUBJECT, URL_NUMBERED_AUTHOR)
+        self.handed_over(status)
+        return f"{url}: the second start ended ({status}); the pane shows {header.name!r}"
 
     def shown_article(self, subject, author):
         """Waits for the message pane's header strip to show the article with this
