@@ -116,7 +116,9 @@ TEST_F(TaskMgrDocTest, AnErrorLineReachesTheErrorLogAndTheViewsOfItsDocument)
         m->LogTask(TLF_ERRORLOG | TLF_QUIET, 42, 0, ChannelKey(ServerKey(SK_NNTP, 1), 1), "Get headers", "news",
                    "it broke", 0);
     });
-    ASSERT_TRUE(PumpUntil([&] { return !view.changes.empty(); }));
+    // A line logged earlier may have reached the document before its change reached
+    // the view; the change for this line is the one that finds `before` rows.
+    ASSERT_TRUE(PumpUntil([&] { return !view.changes.empty() && view.changes.back().GetCount() == before; }));
     EXPECT_EQ(view.GetDoc()->GetCount(), before + 1);
     const RowMap& change = view.changes.back();
     EXPECT_EQ(change.GetCount(), before);
