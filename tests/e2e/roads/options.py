@@ -385,6 +385,20 @@ class OptionsRoad:
             return None
         return [r.strip() for r in found[1] if r.strip() in ("All Folders", self.ROAD_DESK)]
 
+    @staticmethod
+    def desk_folders(rows, desk):
+        """The folder rows the folder pane shows under a desk: the indented rows after
+        the desk's own row, up to the next desk (other steps may have made desks)."""
+        names = [r.strip() for r in rows]
+        if desk not in names:
+            return []
+        folders = []
+        for row in rows[names.index(desk) + 1:]:
+            if not row.startswith(" "):
+                break
+            folders.append(row.strip())
+        return folders
+
     def step_hide_all_folders(self):
         """The folder pane's context menu: New Desk... makes a desk, Desks of Folder...
         puts every folder on it as well. Options > Options..., Folder Pane: "Hide the
@@ -400,9 +414,11 @@ class OptionsRoad:
         self.button(dialog, "OK")
         self.gone("New Desk")
         wait_until("the new desk in the folder pane", lambda: self.ROAD_DESK in (self.desk_rows() or []), UI_WAIT)
-        # Every folder of the All Folders desk, its first to its last row.
+        # Every folder of the All Folders desk (the pane's first), its first to its last row.
         pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
-        folders = len(rows) - 2
+        if rows[0].strip() != "All Folders":
+            raise StepFailed(f"the folder pane does not start with the All Folders desk: {rows}")
+        folders = len(self.desk_folders(rows, "All Folders"))
         self.click(pane)
         self.desk.key("Home")
         self.desk.key("Down")
@@ -415,7 +431,8 @@ class OptionsRoad:
         self.button(dialog, "OK")
         self.gone("Desks of the Folders")
         wait_until(f"the {folders} folders on the new desk as well",
-                   lambda: len((self.folder_pane_rows() or (None, []))[1]) == 2 + 2 * folders, UI_WAIT)
+                   lambda: len(self.desk_folders((self.folder_pane_rows() or (None, []))[1], self.ROAD_DESK))
+                   == folders, UI_WAIT)
 
         dialog = self.folder_pane_page()
         self.check(dialog, self.HIDE_ALL_FOLDERS, True)
