@@ -124,8 +124,9 @@ void FilterWordTable::Lookup(std::string_view word, LookupIterator& iterator)
     const uint32_t full = WordKey(word, false);
     uint32_t keys[2] = {full, full};
     int n = 1;
-    if (word.size() > kFilterMinPrefix) {
-        keys[1] = WordKey(word.substr(0, kFilterMinPrefix), false);
+    // A word longer than a prefix word's three characters is also looked up under them.
+    if (const size_t prefix = WordPrefixLength(word); prefix < word.size()) {
+        keys[1] = WordKey(word.substr(0, prefix), false);
         n = keys[1] == full ? 1 : 2;
     }
     for (int i = 0; i < n; ++i) {
