@@ -249,7 +249,8 @@ class MailInRoad:
         a field takes characters beyond the keyboard's map), its folder a new one made
         with the dialog's New...; OK lists the filter. A mail whose KOI8-R encoded
         Subject holds the word with a capital arrives with Action > Check Mail in that
-        folder, not in the Inbox, its subject shown decoded."""
+        folder, not in the Inbox, its subject shown decoded; Message > Explain Filters and
+        Routing names the filter."""
         if "3b" not in self.done:
             raise StepFailed("no mail account (step 3b)")
         self.menu("Window", "Mail Filters")
@@ -286,7 +287,22 @@ class MailInRoad:
         # The routing statistics count every mail a check took.
         self.mails_received += 1
         self.choose_message(FILTER_FOLDER, FILTER_SUBJECT)
-        return f"the filter {rows}; the mail {FILTER_SUBJECT!r} was filed into {FILTER_FOLDER!r}"
+        # The explanation replays the filters on the stored mail: the filter matches.
+        self.menu("Message", "Explain Filters and Routing")
+        win = self.window("Filter and Routing Explanation")
+
+        def page():
+            for n in dk.walk(win):
+                if showing(n) and "Summary" in (n.description or ""):
+                    return n.description
+            return None
+        text = wait_until("the explanation page", page, UI_WAIT)
+        self.button(win, "Close")
+        self.gone("Filter and Routing Explanation")
+        if "did not match any email filters" in text or f"- {FILTER_WORD}" not in text:
+            raise StepFailed(f"the explanation does not name the filter: {text[:800]!r}")
+        return (f"the filter {rows}; the mail {FILTER_SUBJECT!r} was filed into {FILTER_FOLDER!r}; the explanation "
+                f"names the filter")
 
     def check_mail(self, wanted, what, first=True):
         """Action > Check Mail: the session with Dovecot ends, the mailbox is empty,
