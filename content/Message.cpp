@@ -160,12 +160,12 @@ MsgFields& Message::GetFields()
     return *m_fields;
 }
 
-bool Message::LoadFields(MsgFields& target) const
+bool Message::LoadFields(MsgFields& target, bool decode) const
 {
     if (!IsStored() || m_parts.GetCount() == 0)
         return false;
     std::unique_ptr<IStreamStore> stream = OpenFirstPartStream();
-    LineCopier(*stream, true, m_localeId, m_parts.sentForm).ReadFields(target);
+    LineCopier(*stream, decode, m_localeId, m_parts.sentForm).ReadFields(target);
     return true;
 }
 

@@ -80,8 +80,10 @@ public:
     MsgFields& GetFields();
     // The body of a message being composed (null for one only read from the store).
     std::string* GetText() const { return m_text.Get(); }
-    // Part 0's header lines into the target; false when there is nothing to read.
-    bool LoadFields(MsgFields& target) const;
+    // Part 0's header lines into the target, their values decoded for the message's
+    // locale, or as received (encoded words and all) without decode; false when there
+    // is nothing to read.
+    bool LoadFields(MsgFields& target, bool decode = true) const;
     // Gives a header field of the stored message a new value in the store (the line,
     // with its folded lines, is replaced; a field it lacks goes first): the part
     // records behind the header and the part table move with it. False when the

@@ -588,3 +588,43 @@ std::u16string RowTextToWide(std::string_view text, uint8_t rowLocale)
 {
     return rowLocale == 0 ? platform::AnsiToUtf16(text) : mimemapref::ToWideIn(rowLocale, text);
 }
+
+std::string LocaleTextToAnsi(std::string_view text, uint32_t localeId)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    // Text of a locale whose program charset is the ANSI page (every locale under UTF-8)
+    // is there already.
+    const Charset* local = mimemapref::LocalCharsetOf(localeId);
+    if (!local || local->IsNone() ||
+        (unsigned(local->GetCodePage()) == platform::AnsiCodePage() &&
+         (!platform::CodePage::Active().IsUtf8() || platform::IsUtf8OrAscii(text))))
+        return std::string(text);
+    return platform::Utf16ToAnsi(mimemapref::ToWideIn(localeId, text));
+}
+
+uint32_t LocaleForAnsiText(uint32_t localeId)
+{
+    const Charset* ansi = GetCharsetMgr().GetAnsi();
+    const Charset* local = mimemapref::LocalCharsetOf(localeId);
+    if (!ansi || !local || local->IsNone() || unsigned(local->GetCodePage()) == platform::AnsiCodePage())
+        return localeId;
+    MimeMapRef context;
+    uint32_t chosen = localeId;
+    GetCharsetLocales().SelectLocaleForCharset(context, chosen, ansi->GetName(), false);
+    return chosen;
+}
+
+std::string RowTextToAnsi(std::string_view text, uint8_t rowLocale)
+{
+    return rowLocale == 0 ? std::string(text) : LocaleTextToAnsi(text, rowLocale);
+}
+
+std::string DecodeHeaderToAnsi(const std::string& text)
+{
+    if (IsPlainHeaderText(text))
+        return text;
+    uint32_t chosen = 0;
+    const std::string local = DecodeHeaderWords(text, 0, &chosen);
+    return LocaleTextToAnsi(local, chosen);
+}

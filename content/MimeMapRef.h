@@ -146,3 +146,17 @@ std::u16string LocaleTextToWide(std::string_view text, uint32_t localeId);
 // technology show it: a row of its folder's locale (0) is in the ANSI page, any other
 // in the local charset of its locale.
 std::u16string RowTextToWide(std::string_view text, uint8_t rowLocale);
+
+// The same texts in the ANSI page, the page of the words a user types (filters and
+// searches compare them): a character the page cannot hold becomes '?', which is no
+// letter, so it never takes part in a word.
+std::string LocaleTextToAnsi(std::string_view text, uint32_t localeId);
+std::string RowTextToAnsi(std::string_view text, uint8_t rowLocale);
+// The locale to render text in that is wanted in the ANSI page: the locale of the id
+// when it keeps its text in the ANSI page (every locale does under UTF-8), else the one
+// that shows the ANSI page's charset (Unicode text rendered there keeps what the page
+// holds).
+uint32_t LocaleForAnsiText(uint32_t localeId);
+// A received header value (DecodeHeaderWords, each word in its own charset) in the
+// ANSI page, as LocaleTextToAnsi gives it.
+std::string DecodeHeaderToAnsi(const std::string& text);

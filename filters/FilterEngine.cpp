@@ -124,8 +124,9 @@ void FilterWordTable::Lookup(std::string_view word, LookupIterator& iterator)
     const uint32_t full = WordKey(word, false);
     uint32_t keys[2] = {full, full};
     int n = 1;
-    if (word.size() > kFilterMinPrefix) {
-        keys[1] = WordKey(word.substr(0, kFilterMinPrefix), false);
+    // A word longer than a prefix word's three characters is also looked up under them.
+    if (const size_t prefix = WordPrefixLength(word); prefix < word.size()) {
+        keys[1] = WordKey(word.substr(0, prefix), false);
         n = keys[1] == full ? 1 : 2;
     }
     for (int i = 0; i < n; ++i) {
@@ -299,19 +300,27 @@ MsgFiltersX::MsgFiltersX(int type) : m_type(type)
         m_table.ForEach([&](uint32_t id, VNode&) { add(id); });
     });
     m_words = std::make_unique<FilterWordTable>(type, std::move(set.wordLists), set.words);
-    if (set.NeedsWordRebuild()) {
-        // The word index was lost: every filter's words are entered again.
-        std::vector<uint32_t> ids;
-        m_table.ForEach([&](uint32_t id, VNode&) { ids.push_back(id); });
-        for (const uint32_t id : ids) {
-            try {
-                EnterWords(m_texts->ReadText(id), id, true);
-            } catch (const XError&) {
-                // An unreadable text enters no words; the filter stays listed.
+    // When the word index was lost, every filter's words are entered again. Else those
+    // of the filters whose text goes beyond ASCII are: older versions cut such words
+    // byte by byte and keyed them under pieces no message word has. A word already
+    // entered changes nothing, so only an index of those versions is written.
+    const bool rebuild = set.NeedsWordRebuild();
+    std::vector<uint32_t> ids;
+    m_table.ForEach([&](uint32_t id, VNode&) { ids.push_back(id); });
+    bool entered = false;
+    for (const uint32_t id : ids) {
+        try {
+            const std::string text = m_texts->ReadText(id);
+            if (rebuild || !std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+                entered = true;
+                EnterWords(text, id, true);
             }
+        } catch (const XError&) {
+            // An unreadable text enters no words; the filter stays listed.
         }
-        m_words->Flush();
     }
+    if (entered)
+        m_words->Flush();
 }
 
 MsgFiltersX::~MsgFiltersX() = default;

@@ -20,16 +20,28 @@
 
 namespace filterlang {
 
-bool IsUpper(unsigned char c) { return IsLanguageLetter(c) && platform::AnsiToLower(c) != c; }
+// The size of the character at `at`.
+size_t CharSizeAt(std::string_view text, size_t at)
+{
+    return platform::AnsiCharSize(text.data() + at, text.size() - at);
+}
 
-bool IsFieldNameChar(unsigned char c) { return IsLanguageAlnum(c) || c == '-' || c == '_'; }
-
-// The length of a field name starting at `at` when a ':' follows it; 0 otherwise.
+// The length of a field name (letters, digits, '-' and '_') starting at `at` when a
+// ':' follows it; 0 otherwise.
 size_t FieldNameLength(std::string_view text, size_t at)
 {
+    const platform::CodePage& page = platform::CodePage::Active();
     size_t end = at;
-    while (end < text.size() && IsFieldNameChar((unsigned char)text[end]))
-        ++end;
+    while (end < text.size()) {
+        if (text[end] == '-' || text[end] == '_') {
+            ++end;
+            continue;
+        }
+        const platform::CodePage::WordChar c = page.WordCharAt(text.data() + end, text.size() - end);
+        if (!c.letter)
+            break;
+        end += c.size;
+    }
     return end > at && end < text.size() && text[end] == ':' ? end - at : 0;
 }
 
@@ -63,14 +75,48 @@ size_t SetFilterRegexSteps(size_t steps) { return filterlang::g_regexSteps.excha
 
 size_t FilterRegexSteps() { return filterlang::g_regexSteps.load(); }
 
-bool IsFilterWordChar(unsigned char c) { return IsLanguageAlnum(c) || c == '$'; }
+size_t FilterWordCharSize(const char* text, size_t left, bool* upper, bool* byItself)
+{
+    if (text[0] == '$') {
+        if (upper)
+            *upper = false;
+        if (byItself)
+            *byItself = false;
+        return 1;
+    }
+    const platform::CodePage::WordChar c = platform::CodePage::Active().WordCharAt(text, left);
+    if (upper)
+        *upper = c.upper;
+    if (byItself)
+        *byItself = c.byItself;
+    return c.letter ? c.size : 0;
+}
+
+size_t FilterWordEnd(std::string_view text, size_t at, bool* hasUpper)
+{
+    const size_t start = at;
+    bool anyUpper = false;
+    while (at < text.size()) {
+        bool upper = false, byItself = false;
+        const size_t n = FilterWordCharSize(text.data() + at, text.size() - at, &upper, &byItself);
+        // An ideograph or kana ends the word before it and is a word of its own.
+        if (n == 0 || (byItself && at > start))
+            break;
+        anyUpper = anyUpper || upper;
+        at += n;
+        if (byItself)
+            break;
+    }
+    if (hasUpper)
+        *hasUpper = anyUpper;
+    return at;
+}
 
 FILTScanStatics::FILTScanStatics()
 {
     for (int base = 0; base < 2; ++base) {
         for (int i = 0; i < 3; ++i) {
             m_words[base][i] = Resources::GetStringFrom(filterlang::kKeywordIds[i], base != 0);
-            m_lowered[base][i] = platform::CodePage::Active().Lower(m_words[base][i]);
         }
     }
 }
@@ -97,13 +143,9 @@ void FILTScanStatics::Reload()
 int FILTScanStatics::Find(std::string_view word, bool base) const
 {
     for (int i = 0; i < 3; ++i) {
-        const std::string& keyword = m_lowered[base][i];
-        if (keyword.empty() || keyword.size() != word.size())
-            continue;
-        size_t at = 0;
-        while (at < word.size() && platform::AnsiToLower((unsigned char)word[at]) == (unsigned char)keyword[at])
-            ++at;
-        if (at == word.size())
+        const std::string& keyword = m_words[base][i];
+        if (!keyword.empty() && keyword.size() == word.size() &&
+            platform::CodePage::Active().EqualNoCase(word.data(), keyword.data(), word.size()))
             return filterlang::kKeywordTokens[i];
     }
     return 0;
@@ -149,10 +191,11 @@ int FILTScanner::Token(int token, size_t start)
 int FILTScanner::NextToken()
 {
     const std::string_view t = m_text;
-    while (m_at < t.size() && !IsFilterWordChar((unsigned char)t[m_at])) {
+    while (m_at < t.size() && !FilterWordCharSize(t.data() + m_at, t.size() - m_at)) {
         const char c = t[m_at];
-        if (!m_syntax) {
-            ++m_at;
+        if (!m_syntax || (unsigned char)c >= 0x80) {
+            // Whole characters are skipped: a word never starts inside one.
+            m_at += filterlang::CharSizeAt(t, m_at);
             continue;
         }
         if (c == '"') {
@@ -212,15 +255,7 @@ int FILTScanner::NextToken()
     }
     const size_t start = m_at;
     bool hasUpper = false;
-    while (m_at < t.size()) {
-        const unsigned char c = (unsigned char)t[m_at];
-        if (!IsFilterWordChar(c))
-            break;
-        // Every code page keeps ASCII's letters: only the others ask it.
-        if (!hasUpper)
-            hasUpper = c < 0x80 ? (c >= 'A' && c <= 'Z') : filterlang::IsUpper(c);
-        ++m_at;
-    }
+    m_at = FilterWordEnd(t, m_at, &hasUpper);
     if (m_syntax && !m_quoted) {
         if (const int token = FILTScanStatics::Get().Find(t.substr(start, m_at - start), false))
             return Token(token, start);
@@ -499,7 +534,7 @@ bool FILTParser::RangeTerm(uint32_t low, uint32_t high)
 void FILTParser::MakePrefix(uint32_t word)
 {
     FilterWord& entry = m_words[word];
-    if (entry.length < kFilterMinPrefix)
+    if (platform::CodePage::Active().CharCount(std::string_view(entry.text, entry.length)) < kFilterMinPrefix)
         throw XError(FILT_ERR_SHORT_PREFIX, int32_t(MSG_FILTER_SHORT_PREFIX),
                      FormatMsgStr(MSG_FILTER_SHORT_PREFIX, entry.text, int(kFilterMinPrefix)));
     entry.prefix = true;
@@ -615,14 +650,13 @@ std::string ConvertFilterKeywords(const std::string& text, bool toBase)
             at += n + 1;
             continue;
         }
-        if (!IsFilterWordChar((unsigned char)c)) {
-            out += c;
-            ++at;
+        const size_t end = FilterWordEnd(text, at);
+        if (end == at) {
+            const size_t n = filterlang::CharSizeAt(text, at);
+            out.append(text, at, n);
+            at += n;
             continue;
         }
-        size_t end = at;
-        while (end < text.size() && IsFilterWordChar((unsigned char)text[end]))
-            ++end;
         const std::string word = text.substr(at, end - at);
         if (const int token = keywords.Find(word, source))
             out += keywords.Keyword(token, !source);
@@ -662,14 +696,13 @@ std::string TextToFilterWords(const std::string& text)
         if (separated && !out.empty())
             out += ' ';
         separated = false;
-        if (!IsFilterWordChar((unsigned char)c)) {
-            out += c;
-            ++at;
+        const size_t end = FilterWordEnd(text, at);
+        if (end == at) {
+            const size_t n = filterlang::CharSizeAt(text, at);
+            out.append(text, at, n);
+            at += n;
             continue;
         }
-        size_t end = at;
-        while (end < text.size() && IsFilterWordChar((unsigned char)text[end]))
-            ++end;
         const std::string word = text.substr(at, end - at);
         if (keywords.Find(word, false))
             out += "\"" + word + "\"";

@@ -74,8 +74,15 @@ size_t FilterRegexSteps();
 // Filter sets: Usenet filters may only name Subject, From, Newsgroups and Message-ID.
 enum FilterSetType { FILTER_SET_USENET = 0, FILTER_SET_MAIL = 1 };
 
-// Word characters: letters and digits of the language's letter table, and '$'.
-bool IsFilterWordChar(unsigned char c);
+// Words: runs of letters and digits of any script the ANSI page holds, and '$'; an
+// ideograph or kana is a word by itself (CodePage::WordCharAt). The filters, the word
+// index and the global search cut every text with these two.
+// The size of the word character at text[0]; 0 when the character is no word
+// character. upper: it is an upper-case letter; byItself: it makes a word alone.
+size_t FilterWordCharSize(const char* text, size_t left, bool* upper = nullptr, bool* byItself = nullptr);
+// The end of the word that starts at `at` (`at` itself when no word starts there);
+// hasUpper: the word has an upper-case letter.
+size_t FilterWordEnd(std::string_view text, size_t at, bool* hasUpper = nullptr);
 
 // The keywords of the operators in the UI language and the base language, read once
 // from the string tables. Tests that install other string tables call Reload.
@@ -91,8 +98,7 @@ public:
 
 private:
     FILTScanStatics();
-    std::string m_words[2][3];    // as authored, [base][and, or, not]
-    std::string m_lowered[2][3];  // lower-cased for comparison
+    std::string m_words[2][3];  // as authored, [base][and, or, not]
 };
 
 // What a scanner token carries, and every grammar symbol's value.

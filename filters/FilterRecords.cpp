@@ -276,18 +276,32 @@ WordRec WordRec::Read(const uint8_t in[kSize])
     return r;
 }
 
+size_t WordPrefixLength(std::string_view word)
+{
+    const platform::CodePage& page = platform::CodePage::Active();
+    size_t at = 0;
+    for (int n = 0; n < 3 && at < word.size(); ++n)
+        at += page.CharSize(word.data() + at, word.size() - at);
+    return at;
+}
+
 uint32_t WordKey(std::string_view word, bool prefix)
 {
-    if (prefix && word.size() > 3)
-        word = word.substr(0, 3);
+    if (prefix)
+        word = word.substr(0, WordPrefixLength(word));
     const platform::CodePage& page = platform::CodePage::Active();
     uint32_t h = 0;
-    for (const char c : word) {
-        h = (h << 4) + page.ToLower((unsigned char)c);
-        const uint32_t g = h & 0xF0000000u;
-        if (g)
-            h ^= g >> 24;
-        h &= ~g;
+    for (size_t at = 0; at < word.size();) {
+        char folded[4];
+        const size_t n = page.FoldCharAt(word.data() + at, word.size() - at, folded);
+        for (size_t k = 0; k < n; ++k) {
+            h = (h << 4) + (unsigned char)folded[k];
+            const uint32_t g = h & 0xF0000000u;
+            if (g)
+                h ^= g >> 24;
+            h &= ~g;
+        }
+        at += n;
     }
     return h;
 }

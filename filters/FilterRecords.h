@@ -140,8 +140,13 @@ struct WordRec {
 };
 
 // The word index's key of an index word: the ELF hash of its lower-cased text, of the
-// first three characters only for a prefix word.
+// first three characters only for a prefix word. The text is lower-cased character by
+// character in the ANSI page (CodePage::FoldCharAt), as the filter language compares
+// words: a word in either case has one key, in any script, and ASCII and single-byte
+// words keep the keys they always had.
 uint32_t WordKey(std::string_view word, bool prefix);
+// The bytes of the word's first three characters: what the key of a prefix word covers.
+size_t WordPrefixLength(std::string_view word);
 
 // A stored filter text: u32 0, u32 8, the text (with the base language's keywords).
 std::string EncodeFilterText(std::string_view baseText);

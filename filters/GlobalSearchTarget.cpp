@@ -2,39 +2,29 @@
 
 #include "base/Regexp.h"
 #include "content/Message.h"
+#include "content/MessageText.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgFields.h"
-#include "display/text/TextBufStream.h"
 #include "platform/CodePage.h"
 
 #include <cstring>
+#include <sstream>
 
 namespace globalsearch {
 
-// The next run of word characters from the cursor into `word`; false at the end.
-bool NextBodyWord(TextCursor& at, std::string& word)
+// The header fields as the message carries them, as the filters read them on arrival
+// (the message's own fields are decoded for its locale).
+MsgFields ReceivedFields(Message& message)
 {
-    word.clear();
-    while (!at.AtEnd() && !IsFilterWordChar((unsigned char)at.Current()))
-        at.Next();
-    while (!at.AtEnd() && IsFilterWordChar((unsigned char)at.Current())) {
-        word += at.Current();
-        at.Next();
-    }
-    return !word.empty();
-}
-
-bool IsWord(const std::string& text, const FilterWord& word, bool caseSensitive)
-{
-    const FilterWord field{text.c_str(), uint32_t(text.size()), false, false};
-    return SameFilterWord(field, word, caseSensitive);
+    MsgFields fields;
+    message.LoadFields(fields, false);
+    return fields;
 }
 
 } // namespace globalsearch
 
-using namespace globalsearch;
-
 GlobalSearchTarget::GlobalSearchTarget(SearchArticle& article)
-    : MailSearchTarget(article.GetMessage().GetFields()), m_article(article)
+    : MailSearchTarget(globalsearch::ReceivedFields(article.GetMessage())), m_article(article), m_bodyArena(4000)
 {
     TokenizeAll(nullptr);
 }
@@ -54,11 +44,20 @@ void GlobalSearchTarget::LoadBody(int field)
 {
     if (m_bodyField == field)
         return;
-    {
-        OTextBufStream out(m_body);
-        m_article.GetMessage().DecodePart(field != HeaderCount(), out);
-    }
+    const bool raw = field != HeaderCount();
+    Message& message = m_article.GetMessage();
+    std::ostringstream out;
+    RenderOptions options;
+    options.raw = raw;
+    uint32_t locale = LocaleForAnsiText(message.GetLocaleId());
+    message.DecodePart(options, out, locale);
+    // The decoded text is in the charset of the locale its part chose; the user's words
+    // are in the ANSI page. The raw body is the stored bytes as they are.
+    m_body = raw ? out.str() : LocaleTextToAnsi(out.str(), locale);
     m_bodyField = field;
+    m_bodyWords.clear();
+    m_bodyArena.Reset();
+    m_bodyCut = false;
 }
 
 bool GlobalSearchTarget::MatchFieldPhrase(int field, uint32_t flags, const FilterWord* phrase, uint32_t count,
@@ -67,7 +66,15 @@ bool GlobalSearchTarget::MatchFieldPhrase(int field, uint32_t flags, const Filte
     if (field < HeaderCount())
         return MailSearchTarget::MatchFieldPhrase(field, flags, phrase, count, whole, caseSensitive);
     LoadBody(field);
-    return MatchBodyPhrase(phrase, count, whole, caseSensitive);
+    if (!m_bodyCut) {
+        // The body is cut into words as the header fields are, once per body.
+        FILTScanner scanner(m_bodyArena, m_bodyWords, m_body, false);
+        while (scanner.NextToken() != 0) {
+        }
+        m_bodyCut = true;
+    }
+    // With whole the phrase is the body's every word: from the first, nothing after it.
+    return MatchPhraseWords(m_bodyWords.data(), uint32_t(m_bodyWords.size()), phrase, count, whole, caseSensitive);
 }
 
 bool GlobalSearchTarget::MatchFieldRegex(int field, uint32_t flags, Regexp& regexp, bool whole, bool caseSensitive)
@@ -78,56 +85,23 @@ bool GlobalSearchTarget::MatchFieldRegex(int field, uint32_t flags, Regexp& rege
     return MatchBodyRegex(regexp, whole, caseSensitive);
 }
 
-bool GlobalSearchTarget::MatchBodyPhrase(const FilterWord* phrase, uint32_t count, bool whole, bool caseSensitive)
-{
-    if (count == 0)
-        return false;
-    TextCursor at = m_body.CursorAt(0);
-    if (whole) {
-        // The phrase is the whole body: from its first word, with nothing after it.
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!NextBodyWord(at, m_word) || !IsWord(m_word, phrase[i], caseSensitive))
-                return false;
-        }
-        return !NextBodyWord(at, m_word);
-    }
-    while (NextBodyWord(at, m_word)) {
-        if (!IsWord(m_word, phrase[0], caseSensitive))
-            continue;
-        TextCursor ahead = at;
-        uint32_t i = 1;
-        while (i < count && NextBodyWord(ahead, m_nextWord) && IsWord(m_nextWord, phrase[i], caseSensitive))
-            ++i;
-        if (i == count)
-            return true;
-    }
-    return false;
-}
-
 bool GlobalSearchTarget::MatchBodyRegex(Regexp& regexp, bool whole, bool caseSensitive)
 {
     const platform::CodePage& page = platform::CodePage::Active();
-    TextCursor at = m_body.CursorAt(0);
-    m_lowered.reserve(4096);
-    while (!at.AtEnd()) {
-        m_lowered.clear();
-        while (!at.AtEnd() && at.Current() != '\r' && at.Current() != '\n') {
-            m_lowered += at.Current();
-            at.Next();
-        }
-        if (!at.AtEnd()) {
-            const char brk = at.Current();
-            at.Next();
-            if (brk == '\r' && !at.AtEnd() && at.Current() == '\n')
-                at.Next();
-        }
-        if (!caseSensitive) {
-            for (char& c : m_lowered)
-                c = char(page.ToLower((unsigned char)c));
-        }
+    const std::string_view body = m_body;
+    size_t at = 0;
+    while (at < body.size()) {
+        size_t end = body.find_first_of("\r\n", at);
+        if (end == std::string_view::npos)
+            end = body.size();
+        const std::string_view line = body.substr(at, end - at);
+        at = end;
+        if (at < body.size())
+            at += body.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+        m_lowered = caseSensitive ? std::string(line) : page.Lower(line);
         if (whole) {
             // Only a body of one line, matched from its start to its end.
-            return at.AtEnd() && FilterRegexSearch(regexp, m_lowered.c_str()) && regexp.MatchStart(0) == 0 &&
+            return at >= body.size() && FilterRegexSearch(regexp, m_lowered.c_str()) && regexp.MatchStart(0) == 0 &&
                    size_t(regexp.MatchEnd(0)) == std::strlen(m_lowered.c_str());
         }
         if (FilterRegexSearch(regexp, m_lowered.c_str()))
@@ -159,7 +133,7 @@ bool StoredMessageMatcher::Matches(SearchArticle& article) const
     MsgFields fields;
     fields.Set(MsgField::Subject, article.GetSubject());
     fields.Set(MsgField::From, article.GetFrom());
-    MailSearchTarget target(fields);
+    MailSearchTarget target(fields, false);
     target.TokenizeAll(nullptr);
     return m_program->Evaluate(target, article.GetLineCount());
 }

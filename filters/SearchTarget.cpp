@@ -2,6 +2,7 @@
 
 #include "base/Regexp.h"
 #include "base/StartLog.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgFields.h"
 #include "content/ReplyPrefixes.h"
 #include "platform/CodePage.h"
@@ -14,12 +15,7 @@ bool SameFilterWord(const FilterWord& field, const FilterWord& word, bool caseSe
         return false;
     if (caseSensitive || word.hasUpper)
         return std::memcmp(field.text, word.text, word.length) == 0;
-    const platform::CodePage& page = platform::CodePage::Active();
-    for (uint32_t i = 0; i < word.length; ++i) {
-        if (page.ToLower((unsigned char)field.text[i]) != page.ToLower((unsigned char)word.text[i]))
-            return false;
-    }
-    return true;
+    return platform::CodePage::Active().EqualNoCase(field.text, word.text, word.length);
 }
 
 bool FilterRegexSearch(Regexp& regexp, const char* text)
@@ -128,9 +124,9 @@ bool MsgFilterSearchTarget::MatchFieldRegex(int field, uint32_t flags, Regexp& r
     if (whole && isSubject)
         start = SkipReplyPrefixes(start);
     if (!caseSensitive) {
-        const platform::CodePage& page = platform::CodePage::Active();
-        for (char* c = m_lowered.data() + (start - m_lowered.c_str()); *c; ++c)
-            *c = char(page.ToLower((unsigned char)*c));
+        // The pattern was lower-cased the same way, whole characters in any script.
+        m_lowered = platform::CodePage::Active().Lower(start);
+        start = m_lowered.c_str();
     }
     if (!FilterRegexSearch(regexp, start))
         return false;
@@ -180,7 +176,7 @@ bool UsenetSearchTarget::FieldText(int field, uint32_t, std::string_view& text, 
     return true;
 }
 
-MailSearchTarget::MailSearchTarget(const MsgFields& fields)
+MailSearchTarget::MailSearchTarget(const MsgFields& fields, bool received)
 {
     for (uint32_t sequence = 0; sequence < fields.Count(); ++sequence) {
         std::string name = fields.NameAt(sequence);
@@ -188,7 +184,8 @@ MailSearchTarget::MailSearchTarget(const MsgFields& fields)
             continue;  // a removed field
         Field field;
         field.id = MsgField::FindId(name);
-        field.value = fields.ValueAt(sequence);
+        // As the user reads it and types words: encoded words decoded, in the ANSI page.
+        field.value = received ? DecodeHeaderToAnsi(fields.ValueAt(sequence)) : fields.ValueAt(sequence);
         field.name = std::move(name);
         m_fields.push_back(std::move(field));
     }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "base/Arena.h"
-#include "display/text/TextBuf.h"
 #include "filters/FilterLanguage.h"
 
 #include <cstdint>
@@ -100,7 +99,9 @@ constexpr int kAnyHeader = 40;
 // A mail message's header fields.
 class MailSearchTarget : public MsgFilterSearchTarget {
 public:
-    explicit MailSearchTarget(const MsgFields& fields);
+    // received: the values as the message carries them (encoded words, raw 8-bit text),
+    // decoded here into the ANSI page; else values in the ANSI page already (a row's).
+    explicit MailSearchTarget(const MsgFields& fields, bool received = true);
     // Tokenizes every header field's value in field order.
     void TokenizeAll(FilterWordLookup* lookup);
 
@@ -158,14 +159,14 @@ public:
 
 private:
     void LoadBody(int field);
-    bool MatchBodyPhrase(const FilterWord* phrase, uint32_t count, bool whole, bool caseSensitive);
     bool MatchBodyRegex(Regexp& regexp, bool whole, bool caseSensitive);
 
     SearchArticle& m_article;
-    TextBuf m_body;
-    int m_bodyField = -1;  // the field the body buffer holds
-    std::string m_word;
-    std::string m_nextWord;
+    std::string m_body;    // in the ANSI page when decoded; as stored when raw
+    int m_bodyField = -1;  // the field m_body holds
+    Arena m_bodyArena;
+    std::vector<FilterWord> m_bodyWords;
+    bool m_bodyCut = false;  // m_bodyWords holds the words of m_body
 };
 
 // The global search's test of one article: the whole message when its body is stored,

@@ -92,6 +92,26 @@ bool IsSymbol(char16_t c)
            (c >= 0xFE30 && c <= 0xFE6F) || c >= 0xFFF0 || c == kReplacement;
 }
 
+bool IsLetterOrDigit(char32_t c)
+{
+    if (c >= 0xFF01 && c <= 0xFF65)  // the full-width forms: letters and digits only
+        return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
+    if (c <= 0xFFFF)
+        return c != 0xFEFF && !IsSymbol(char16_t(c));
+    return c <= 0x10FFFF && !(c >= 0x1F000 && c <= 0x1FFFF);
+}
+
+bool IsWordByItself(char32_t c)
+{
+    return (c >= 0x3040 && c <= 0x30FF) ||  // hiragana, katakana
+           (c >= 0x31F0 && c <= 0x31FF) ||  // katakana phonetic extensions
+           (c >= 0x3400 && c <= 0x4DBF) ||  // CJK extension A
+           (c >= 0x4E00 && c <= 0x9FFF) ||  // CJK unified ideographs
+           (c >= 0xF900 && c <= 0xFAFF) ||  // CJK compatibility ideographs
+           (c >= 0xFF66 && c <= 0xFF9F) ||  // half-width katakana
+           (c >= 0x20000 && c <= 0x3FFFF);  // the supplementary ideographic planes
+}
+
 // The base letter of a lower-case Latin letter with a diacritic.
 char16_t BaseLetter(char16_t c)
 {

@@ -75,6 +75,9 @@ const char* IconvName(unsigned number)
     }
 }
 
+// The bits of CodePage::m_word.
+constexpr uint8_t kWordLetter = 1, kWordUpper = 2, kWordByItself = 4;
+
 bool IsDoubleByte(unsigned number) { return number == 932 || number == 936 || number == 949 || number == 950; }
 
 bool IsSupported(unsigned number) { return number == 1252 || number == 65001 || IconvName(number) != nullptr; }
@@ -131,6 +134,10 @@ CodePage::CodePage(unsigned number) : m_number(number), m_singleByte(number != 6
         m_lower[c] = (unsigned char)(c + 32);
         m_upper[c + 32] = (unsigned char)c;
     }
+    for (int c = 0; c < 256; ++c) {
+        const bool digit = c >= '0' && c <= '9', upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+        m_word[c] = uint8_t((digit || upper || lower ? kWordLetter : 0) | (upper ? kWordUpper : 0));
+    }
 
     if (!m_singleByte) {
         if (number == 932) {
@@ -186,6 +193,9 @@ CodePage::CodePage(unsigned number) : m_number(number), m_singleByte(number != 6
             m_upper[b] = m_encode[up];
         m_secondary[b] = lo;
         m_primary[b] = codeletters::Primary(lo);
+        if (b >= 0x80 && u != codeletters::kReplacement && codeletters::IsLetterOrDigit(u))
+            m_word[b] = uint8_t(kWordLetter | (lo != u ? kWordUpper : 0) |
+                                (codeletters::IsWordByItself(u) ? kWordByItself : 0));
     }
 }
 
@@ -451,6 +461,98 @@ std::string CodePage::MapBytes(std::string_view text, const unsigned char* table
             out[i] = char(table[c]);
     }
     return out;
+}
+
+namespace {
+
+// The code of a valid UTF-8 sequence of n bytes (Utf8SequenceSize).
+uint32_t DecodeUtf8(const unsigned char* p, size_t n)
+{
+    switch (n) {
+    case 1: return p[0];
+    case 2: return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    case 3: return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    default: return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    }
+}
+
+} // namespace
+
+CodePage::WordChar CodePage::WordCharAt(const char* text, size_t left) const
+{
+    const unsigned char c = (unsigned char)text[0];
+    auto fromBits = [](uint8_t bits, size_t size) {
+        return WordChar{uint8_t(size), (bits & kWordLetter) != 0, (bits & kWordUpper) != 0,
+                        (bits & kWordByItself) != 0};
+    };
+    if (c < 0x80 || m_singleByte)
+        return fromBits(m_word[c], 1);
+    if (m_number != 65001) {
+        // A double-byte page is not decoded here: its characters count as letters.
+        return WordChar{uint8_t(CharSize(text, left)), true, false, false};
+    }
+    const size_t n = Utf8SequenceSize((const unsigned char*)text, left);
+    if (n == 0)
+        return fromBits(ForNumber(1252)->m_word[c], 1);
+    const uint32_t code = DecodeUtf8((const unsigned char*)text, n);
+    const bool letter = codeletters::IsLetterOrDigit(code);
+    return WordChar{uint8_t(n), letter, letter && code <= 0xFFFF && codeletters::UniLower(char16_t(code)) != code,
+                    codeletters::IsWordByItself(code)};
+}
+
+size_t CodePage::FoldCharAt(const char* text, size_t left, char out[4]) const
+{
+    const unsigned char c = (unsigned char)text[0];
+    if (c < 0x80 || m_singleByte) {
+        out[0] = char(m_lower[c]);
+        return 1;
+    }
+    if (m_number != 65001) {
+        const size_t n = CharSize(text, left);
+        memcpy(out, text, n); // the second byte of a double-byte character stays
+        return n;
+    }
+    const size_t n = Utf8SequenceSize((const unsigned char*)text, left);
+    if (n == 0) {
+        out[0] = char(ForNumber(1252)->m_lower[c]);
+        return 1;
+    }
+    memcpy(out, text, n);
+    if (n == 2 || n == 3) {
+        const uint32_t code = DecodeUtf8((const unsigned char*)text, n);
+        const char16_t lower = codeletters::UniLower(char16_t(code));
+        // Only a partner of the same size takes the character's place.
+        if (lower != code && n == 2 && lower >= 0x80 && lower < 0x800) {
+            out[0] = char(0xC0 | (lower >> 6));
+            out[1] = char(0x80 | (lower & 0x3F));
+        } else if (lower != code && n == 3 && lower >= 0x800) {
+            out[0] = char(0xE0 | (lower >> 12));
+            out[1] = char(0x80 | ((lower >> 6) & 0x3F));
+            out[2] = char(0x80 | (lower & 0x3F));
+        }
+    }
+    return n;
+}
+
+bool CodePage::EqualNoCase(const char* a, const char* b, size_t length) const
+{
+    size_t at = 0;
+    while (at < length) {
+        const unsigned char ca = (unsigned char)a[at], cb = (unsigned char)b[at];
+        if ((ca < 0x80 && cb < 0x80) || m_singleByte) {
+            if (m_lower[ca] != m_lower[cb])
+                return false;
+            ++at;
+            continue;
+        }
+        char fa[4], fb[4];
+        const size_t na = FoldCharAt(a + at, length - at, fa);
+        const size_t nb = FoldCharAt(b + at, length - at, fb);
+        if (na != nb || memcmp(fa, fb, na) != 0)
+            return false;
+        at += na;
+    }
+    return true;
 }
 
 std::string CodePage::Lower(std::string_view text) const { return MapBytes(text, m_lower); }

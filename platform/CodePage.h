@@ -63,6 +63,28 @@ public:
     std::string Lower(std::string_view text) const;
     std::string Upper(std::string_view text) const;
 
+    // Words, as the filter and search languages cut texts into them and compare them.
+    // A word is a run of letters and digits of any script the page holds; an ideograph
+    // or kana is a word by itself. Under 65001 a byte that starts no valid character is
+    // read as Windows-1252, as everywhere else; a double-byte page's characters beyond
+    // ASCII all count as letters (the page is not decoded for this).
+    struct WordChar {
+        uint8_t size;   // bytes of the character (1 to 4, never more than `left`)
+        bool letter;    // a letter or digit
+        bool upper;     // a letter that has a lower case of its own
+        bool byItself;  // an ideograph or kana: a word of its own
+    };
+    // The character that starts at text[0] (left > 0).
+    WordChar WordCharAt(const char* text, size_t left) const;
+    // The character that starts at text[0] in lower case, written to out (as many bytes
+    // as the character takes: the lower case of Lower, which never changes a character's
+    // size); returns that size. One character at a time, so that a word's folded bytes
+    // never depend on the text around it.
+    size_t FoldCharAt(const char* text, size_t left, char out[4]) const;
+    // Whether the first `length` bytes of a and b are the same characters but for case
+    // (FoldCharAt).
+    bool EqualNoCase(const char* a, const char* b, size_t length) const;
+
     // Conversions. Bytes that are not valid text become U+FFFD; characters the page
     // cannot hold become '?'.
     std::u16string ToUtf16(std::string_view text) const;
@@ -94,6 +116,7 @@ private:
     bool m_lead[256] = {};
     unsigned char m_lower[256];
     unsigned char m_upper[256];
+    uint8_t m_word[256];                     // WordChar bits of single bytes (kWord...)
     char16_t m_decode[256];                  // single-byte pages
     uint32_t m_primary[256];                 // single-byte pages: collation weight
     char16_t m_secondary[256];               // single-byte pages: folded character

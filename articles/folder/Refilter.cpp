@@ -7,6 +7,7 @@
 #include "articles/data/ArticleListData.h"
 #include "base/ProgressHook.h"
 #include "content/Message.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgFields.h"
 #include "content/MsgHeader.h"
 #include "content/StoredMessage.h"
@@ -131,7 +132,9 @@ void ArticleList::Refilter(ProgressWindow* progress, int32_t onlyRow, int rowKin
             if (!record.HasBody()) {
                 if (rowKinds & 1) {
                     const ArticleRow value = m_data->MakeRow(row, true);
-                    run->ProcessHeader(value.header->GetSubject(), value.header->GetAuthor(),
+                    // In the ANSI page, as the filters' words are.
+                    run->ProcessHeader(RowTextToAnsi(value.header->GetSubject(), value.locale),
+                                       RowTextToAnsi(value.header->GetAuthor(), value.locale),
                                        value.header->GetMsgId(), uint32_t(std::max(record.GetSize(), 0)), decision);
                 }
             } else if ((rowKinds & 2) && record.GetStoreBlock() != 0) {

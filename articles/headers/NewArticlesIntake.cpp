@@ -512,7 +512,13 @@ bool NewArticlesBufX::ApplyFilters(const std::string& subject, const std::string
         return false;
     int action = HeaderFilterRun::kNoDecision;
     bool flag = false;
-    m_filterRun->Process(subject, author, groups, msgId, size, action, flag);
+    // A row of another locale keeps its texts in that locale's charset; the filters'
+    // words are in the ANSI page.
+    if (const uint8_t locale = record.GetLocale())
+        m_filterRun->Process(RowTextToAnsi(subject, locale), RowTextToAnsi(author, locale), groups, msgId, size,
+                             action, flag);
+    else
+        m_filterRun->Process(subject, author, groups, msgId, size, action, flag);
     if (hasCounter && (action == 3 || action == 4))
         action = HeaderFilterRun::kNoDecision;
     if (!record.HasListBit(liststate::UnreadShown)) {

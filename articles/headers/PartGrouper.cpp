@@ -10,6 +10,7 @@
 #include "base/CritSect.h"
 #include "base/Hash.h"
 #include "base/RowMap.h"
+#include "content/MimeMapRef.h"
 
 #include <algorithm>
 
@@ -81,7 +82,10 @@ int PartGrouperX::TryMerge(Entry& entry, const PartHeader& header, HeaderFilterR
         // The filters see the post as a whole: its key and its size after the merge.
         int action = kNoDecision;
         bool extraMark = false;
-        filters->Process(header.key ? header.key : "", header.author ? header.author : "",
+        // In the ANSI page, as the filters' words are (a row of another locale is not).
+        const uint8_t locale = record.GetLocale();
+        filters->Process(RowTextToAnsi(header.key ? header.key : "", locale),
+                         RowTextToAnsi(header.author ? header.author : "", locale),
                          header.crossPostGroups ? header.crossPostGroups : "", header.msgId ? header.msgId : "",
                          uint32_t(std::max(rowSize, 0)), action, extraMark);
         entry.decision = uint8_t(action & 0x0F);

@@ -4,6 +4,7 @@
 #include "base/RowMap.h"
 #include "browser/framework/BrowseWin.h"
 #include "content/Message.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgHeader.h"
 #include "filters/search/SearchDlg.h"
 #include "settings/Params.h"
@@ -52,8 +53,9 @@ void ListRowSearch::ReadHeader()
     m_headerRead = true;
     const ArticleRow record = m_list.GetRow(m_row, true);
     if (record.header) {
-        m_subject = record.header->GetSubject();
-        m_from = record.header->GetAuthor();
+        // In the ANSI page, as the search's words are.
+        m_subject = RowTextToAnsi(record.header->GetSubject(), record.locale);
+        m_from = RowTextToAnsi(record.header->GetAuthor(), record.locale);
     }
 }
 

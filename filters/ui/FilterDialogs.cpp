@@ -9,6 +9,7 @@
 #include "base/XError.h"
 #include "browser/FolderChoosers.h"
 #include "content/Message.h"
+#include "content/MimeMapRef.h"
 #include "content/MsgFields.h"
 #include "content/ReplyPrefixes.h"
 #include "filters/FilterLanguage.h"
@@ -311,9 +312,8 @@ void BaseFilterDlg::PasteIntoText(const std::string& term)
 
 void BaseFilterDlg::PasteField(const std::string& fieldName, const std::string& value)
 {
-    char term[1024];
-    std::snprintf(term, sizeof term, "%s: %.400s", fieldName.c_str(), TextToFilterWords(value).c_str());
-    PasteIntoText(term);
+    // Cut on a character boundary: a value in any script stays whole text.
+    PasteIntoText(Format("%s: %.400s", fieldName.c_str(), TextToFilterWords(value).c_str()));
 }
 
 void BaseFilterDlg::OnLowerCase(wxCommandEvent&)
@@ -757,8 +757,8 @@ void RunAddUsenetFilterDlg(bool kill, const MsgFilter* templateFilter, const Fil
         source.list->GetGroupProps(props, true);
         if (fromMessage) {
             ArticleRow row = source.list->GetRow(source.row, true);
-            subject = row.header->GetSubject();
-            author = row.header->GetAuthor();
+            subject = RowTextToAnsi(row.header->GetSubject(), row.locale);
+            author = RowTextToAnsi(row.header->GetAuthor(), row.locale);
         }
     } else {
         g_defGroupProps->Get(props);
@@ -776,9 +776,20 @@ void RunAddMailFilterDlg(bool kill, const MsgFilter* templateFilter, const Filte
     std::unique_ptr<Message> message;
     if (source.list && source.row >= 0)
         message = source.list->GetMessage(source.row);
+    // The values are offered as the user reads them, as the filters see them: encoded
+    // words decoded, in the ANSI page.
+    MsgFields decoded;
+    if (message) {
+        MsgFields fields;
+        message->LoadFields(fields, false);
+        for (uint32_t sequence = 0; sequence < fields.Count(); ++sequence) {
+            const std::string name = fields.NameAt(sequence);
+            if (!name.empty())
+                decoded.Add(name, DecodeHeaderToAnsi(fields.ValueAt(sequence)));
+        }
+    }
     const FolderId folder = source.list ? source.list->GetFolder() : 0;
-    AddMailFilterDlg dialog(parent, view.X(), kill, templateFilter, folder,
-                            message ? &message->GetFields() : nullptr);
+    AddMailFilterDlg dialog(parent, view.X(), kill, templateFilter, folder, message ? &decoded : nullptr);
     if (dialog.RunModal() == ID_RESULT_OK)
         filterdlg::AddAndApply(view.X(), dialog, source, 2, parent);
 }

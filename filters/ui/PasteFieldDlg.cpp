@@ -1,5 +1,6 @@
 #include "filters/ui/PasteFieldDlg.h"
 
+#include "base/Format.h"
 #include "base/StringUtil.h"
 #include "base/UiStrings.h"
 #include "content/MsgFields.h"
@@ -37,11 +38,10 @@ std::vector<std::string> SplitNames(const std::string& list)
     return names;
 }
 
+// Cut on character boundaries: a value in any script stays whole text.
 std::string Printf2(const char* format, const std::string& a, const std::string& b)
 {
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, format, a.c_str(), b.c_str());
-    return buffer;
+    return Format(format, a.c_str(), b.c_str());
 }
 
 } // namespace pastefield

@@ -142,12 +142,15 @@ xmlNodePtr ReplayRouting(Message& message, int32_t size)
     MsgFields fields;
     message.LoadFields(fields);
 
-    // The mail filters as a retrieval runs them, with the Inbox as their folder.
+    // The mail filters as a retrieval runs them, with the Inbox as their folder, over
+    // the fields as received.
     MailFilterResult filtered;
     FolderId filterFolder = 0;
+    MsgFields received;
+    message.LoadFields(received, false);
     if (MailFilterRunFactory factory = GetMailFilterRunFactory())
         if (std::unique_ptr<MailFilterRun> run = factory(0))
-            run->Process(fields, uint32_t(std::max(size, 0)), filtered, filterFolder);
+            run->Process(received, uint32_t(std::max(size, 0)), filtered, filterFolder);
     const bool matched = !filtered.matches.empty();
     const bool outranks = matched && filtered.matches.front().priority >= uint32_t(std::max(
                                                                               GetParamInt(PRM_EMailFilters_RBIPriority), 0));

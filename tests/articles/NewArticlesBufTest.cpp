@@ -521,6 +521,42 @@ TEST_F(NewArticlesBufTest, RawUtf8SubjectsTakeTheLocaleThatShowsThem)
     }
 }
 
+// The filters read subjects in the ANSI page, the page of their words, whatever locale
+// the row keeps them in: under Windows-1251 a KOI8-R word comes as Windows-1251 and
+// what the page cannot hold as '?' (never as the bytes of another locale's page, which
+// would read as letters of this one).
+TEST_F(NewArticlesBufTest, FiltersReadSubjectsInTheAnsiPage)
+{
+    const struct {
+        const char* subject;
+        const char* utf8;     // what the filters see under UTF-8
+        const char* cp1251;   // and under Windows-1251 (as UTF-8)
+    } cases[] = {
+        {"=?koi8-r?B?8NLJ18XU?=", "Привет", "Привет"},
+        {"=?gbk?B?u+HS6Q==?=", "会议", "??"},
+        {"Καλημέρα", "Καλημέρα", "????????"},
+        {"Re: =?utf-8?B?0LzQuNGA?= 2", "Re: мир 2", "Re: мир 2"},
+    };
+    for (const unsigned page : {65001u, 1251u}) {
+        SCOPED_TRACE(page);
+        testsupport::ShippedLocales locales(page);
+        EditProps([](GroupPropsBase& p) { p.Set16(GP_FILTERS_FLAG, 1); });
+        std::vector<FilterDouble::Call> asked;
+        NewArticlesBufX& buf = Buf();
+        buf.SetFilterRun(std::make_unique<FilterDouble>(asked), true);
+        buf.BeginNewHeaders(kServer, kGroup, 10, 1, 10, false);
+        for (size_t i = 0; i < std::size(cases); ++i)
+            Over(buf, OverLine(i + 1, "<s" + std::to_string(i) + "@x>", "Mon, 14 Dec 2026 10:00:00 +0000",
+                               cases[i].subject));
+        ASSERT_EQ(asked.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(platform::AnsiToUtf8(asked[i].subject), page == 1251 ? cases[i].cp1251 : cases[i].utf8)
+                << cases[i].subject;
+        m_buf.reset();
+        EmptyFolder();
+    }
+}
+
 // An overview reply that never ends brings numbers nobody asked for: they are dropped,
 // so only the articles asked for take memory.
 TEST_F(NewArticlesBufTest, OverviewLinesOutsideTheAskedRangeAreDropped)

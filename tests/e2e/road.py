@@ -136,6 +136,8 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("3e", "File > Import Messages... files a three-message mbox into the folder its X-Folder lines name; "
                    "Save As... of the three writes an mbox that Python's mailbox reads back the same",
              self.step3e_import_messages),
+            ("filter-word", "Window > Mail Filters: a new filter on a Cyrillic word files a mail whose KOI8-R "
+                            "Subject holds the word into its folder", self.step_filter_word),
             (4, "get the headers of a group of 1,000 articles", self.step4_headers),
             ("4b", "a row chosen in the message list shows in the message pane", self.step4b_show_article),
             ("4c", "the message pane's text: Select All and Copy to the clipboard, Find", self.step4c_copy_and_find),

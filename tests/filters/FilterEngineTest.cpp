@@ -4,6 +4,7 @@
 #include "base/BitSet.h"
 #include "base/Endian.h"
 #include "content/MsgFields.h"
+#include "platform/CodePage.h"
 #include "settings/IniFile.h"
 #include "settings/Params.h"
 #include "store/BlkFile.h"
@@ -438,6 +439,53 @@ TEST_F(FilterEngineTest, ALostWordIndexIsRebuiltWithTheSameCandidates)
         matched += got.size();
     }
     EXPECT_GT(matched, 600u);
+}
+
+// A filter whose words go beyond ASCII, listed in a word index of an older version that
+// cut such words byte by byte: loading the set enters its words again, so the filter
+// finds them; a second load has nothing to enter and leaves the index as it is.
+TEST_F(FilterEngineTest, LoadingEntersWordsBeyondAsciiAnOlderIndexKeyedOtherwise)
+{
+    const struct {
+        unsigned page;
+        const char* filter;    // UTF-8
+        const char* subject;   // UTF-8
+        const char* oldPiece;  // in the page: a piece of the word the older version keyed
+    } cases[] = {
+        {65001, "привет", "ПРИВЕТ всем", "\xD0\x9F\xD1"},
+        {1251, "чай", "Зелёный ЧАЙ", "\xE0\xE9"},  // Che was no letter there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        testsupport::ScopedAnsiCodePage page(c.page);
+        for (const char* name : {"FILTERS.IDX", "FILTERS.DAT", "WORDS.IDX", "WORDS.DAT"})
+            std::filesystem::remove(Path(name));
+        const std::string subject = platform::Utf8ToAnsi(c.subject);
+        uint32_t id = 0;
+        {
+            MsgFiltersX x(0);
+            id = x.AddFilter(Filter(platform::Utf8ToAnsi(c.filter), 1, 3));
+            EXPECT_EQ(Usenet(x, subject).action, 3);
+        }
+        {
+            BlkFile lists(Path("WORDS.DAT"), kWordListBlockSize, false);
+            FilterIdList list;
+            list.Add(id);
+            WordRec w;
+            w.block = list.Save(lists, 0);
+            w.key = WordKey(c.oldPiece, false);
+            lists.Sync();
+            RewriteWordIndex(0, {w});
+        }
+        {
+            MsgFiltersX x(0);
+            EXPECT_EQ(Usenet(x, subject).action, 3);
+        }
+        const ino_t index = Inode("WORDS.IDX");
+        MsgFiltersX again(0);
+        EXPECT_EQ(Usenet(again, subject).action, 3);
+        EXPECT_EQ(Inode("WORDS.IDX"), index);
+    }
 }
 
 TEST_F(FilterEngineTest, AFullWordListRefusesTheFilterAndChangesNoFile)

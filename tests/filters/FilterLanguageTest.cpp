@@ -154,8 +154,11 @@ TEST(FilterLanguageTest, ASyntaxErrorSaysWhatAndWhere)
         {"(a) (b)", "E21539 @5"},
         {"coffee !tea", "E21539 @8"},
         {"\xD0\xBA\xD0\xBE\xD1\x84\xD0\xB5 )", "E21537 @6"},                 // Cyrillic
-        {"\xF0\x9F\x98\x80 (a", "E21539 @3"},                                    // an emoji, then a term
+        {"\xF0\x9F\x98\x80 (a", "E21536 @3"},  // an emoji, no word, counted as one character
         {"\"" + japanese, "E21538 @1"},
+        // A prefix word needs three characters, not three bytes.
+        {"\xD0\xBF\xD1\x80*", "E11263 <\xD0\xBF\xD1\x80> 3"},
+        {"\xD0\xBF\xD1\x80\xD0\xB8*", "ok"},
         {japanese + " | subject: [" + japanese + "]", "E21541 @16 <[" + japanese + "]>"},
         // The text shown stops after 30 bytes, between two characters.
         {"subject: [" + longJapanese, "E21541 @10 <[" + longJapanese.substr(0, 27) + "...>"},

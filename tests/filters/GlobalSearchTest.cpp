@@ -7,6 +7,7 @@
 #include "content/BodyStreams.h"
 #include "content/Message.h"
 #include "content/MsgFields.h"
+#include "platform/CodePage.h"
 #include "sessions/BodyLineProcessor.h"
 #include "store/BlkFile.h"
 #include "store/StoreStream.h"
@@ -165,12 +166,16 @@ TEST_F(GlobalSearchTest, RealMessagesTakeABodyTerm)
         a.message = &StoreMessage(article);
         const std::string body = Decoded(*a.message, false);
         // The last word of the rendered body.
-        size_t end = body.size();
-        while (end > 0 && !IsFilterWordChar((unsigned char)body[end - 1]))
-            --end;
-        size_t start = end;
-        while (start > 0 && IsFilterWordChar((unsigned char)body[start - 1]))
-            --start;
+        size_t start = 0, end = 0;
+        for (size_t at = 0; at < body.size();) {
+            const size_t wordEnd = FilterWordEnd(body, at);
+            if (wordEnd == at) {
+                at += platform::AnsiCharSize(body.data() + at, body.size() - at);
+                continue;
+            }
+            start = at;
+            at = end = wordEnd;
+        }
         if (start == end)
             continue;  // a message with nothing but attachments
         ++messages;

@@ -189,8 +189,8 @@ TEST(SearchTargetTest, RealMessagesTokenizeAndFindTheirOwnFields)
         target.TokenizeAll(&lookup);
         for (const FilterWord& word : target.Words()) {
             ASSERT_GT(word.length, 0u) << name;
-            for (uint32_t i = 0; i < word.length; ++i)
-                ASSERT_TRUE(IsFilterWordChar((unsigned char)word.text[i])) << name << ": " << word.text;
+            ASSERT_EQ(FilterWordEnd(std::string_view(word.text, word.length), 0), word.length)
+                << name << ": " << word.text;
         }
         EXPECT_FALSE(lookup.seen.empty()) << name;
         for (uint32_t sequence = 0; sequence < fields.Count(); ++sequence) {

@@ -334,3 +334,87 @@ TEST(CodePageUtf8, ControlPositionsCountCharacters)
     EXPECT_EQ(platform::EditPosToTextIndex(text, 3), 3);
     CodePage::SetActiveForTest(previous);
 }
+
+// Characters as the filter and search languages see them: letters and digits of the
+// page's scripts make words, an ideograph or kana is a word alone, and a letter's case
+// folds character by character.
+TEST(CodePage, WordCharactersAndTheirCase)
+{
+    struct Char {
+        unsigned page;
+        const char* c;  // UTF-8
+        bool letter, upper, byItself;
+    } chars[] = {
+        {65001, "A", true, true, false},
+        {65001, "7", true, false, false},
+        {65001, "\u041F", true, true, false},   // П
+        {65001, "\u0451", true, false, false},  // ё
+        {65001, "\u03A3", true, true, false},   // Σ
+        {65001, "\u00E9", true, false, false},  // é
+        {65001, "\u8B70", true, false, true},   // 議
+        {65001, "\u30AB", true, false, true},   // カ
+        {65001, "\uD55C", true, false, false},  // 한: Korean puts blanks between words
+        {65001, "\u00AB", false, false, false},  // «
+        {65001, "\u2014", false, false, false},  // em dash
+        {65001, "\u3002", false, false, false},  // 。
+        {65001, "\uFF01", false, false, false},  // full-width !
+        {65001, "\U0001F600", false, false, false},
+        {65001, "\U00020B9F", true, false, true},
+        {1251, "\u0427", true, true, false},   // Ч at 0xD7
+        {1251, "\u0447", true, false, false},  // ч at 0xF7
+        {1251, "\u0401", true, true, false},   // Ё at 0xA8
+        {1251, "\u2116", false, false, false},  // № at 0xB9
+        {1252, "\u0160", true, true, false},   // Š at 0x8A
+        {1252, "\u00D7", false, false, false},  // ×
+        {1253, "\u03AC", true, false, false},  // ά
+    };
+    for (const Char& c : chars) {
+        const CodePage& page = Page(c.page);
+        const std::string text = page.FromUtf8(c.c);
+        SCOPED_TRACE(std::to_string(c.page) + " " + c.c);
+        const CodePage::WordChar w = page.WordCharAt(text.data(), text.size());
+        EXPECT_EQ(w.size, text.size());
+        EXPECT_EQ(w.letter, c.letter);
+        EXPECT_EQ(w.upper, c.upper);
+        EXPECT_EQ(w.byItself, c.byItself);
+    }
+    // Under UTF-8 a byte that starts no character is a Windows-1252 byte of its own.
+    const CodePage::WordChar stray = Page(65001).WordCharAt("\xC9t", 2);
+    EXPECT_EQ(stray.size, 1u);
+    EXPECT_TRUE(stray.letter && stray.upper);
+
+    struct Fold {
+        unsigned page;
+        const char* a;
+        const char* b;
+        bool same;
+    } folds[] = {
+        {65001, "\u041F\u0420\u0418\u0412\u0415\u0422", "\u043F\u0440\u0438\u0432\u0435\u0442", true},
+        {65001, "\u0401\u041B\u041A\u0410", "\u0451\u043B\u043A\u0430", true},
+        {65001, "Caf\u00C9", "caf\u00E9", true},
+        {65001, "\u039A\u038C\u03A3\u039C\u0395", "\u03BA\u03CC\u03C3\u03BC\u03B5", true},
+        {65001, "\u041F\u0440\u0438", "\u043F\u0440\u044B", false},
+        {65001, "\u4F1A\u8B70", "\u4F1A\u8BAE", false},
+        {1251, "\u0427\u0410\u0419", "\u0447\u0430\u0439", true},
+        {1251, "\u0401\u041B\u041A\u0410", "\u0451\u043B\u043A\u0430", true},
+        {1253, "\u039A\u038C\u03A3\u039C\u0395", "\u03BA\u03CC\u03C3\u03BC\u03B5", true},
+    };
+    for (const Fold& f : folds) {
+        const CodePage& page = Page(f.page);
+        const std::string a = page.FromUtf8(f.a), b = page.FromUtf8(f.b);
+        SCOPED_TRACE(std::to_string(f.page) + " " + f.a + " " + f.b);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(page.EqualNoCase(a.data(), b.data(), a.size()), f.same);
+        // Folding keeps each character's size, so a word in either case has one text.
+        std::string folded;
+        for (size_t at = 0; at < a.size();) {
+            char out[4];
+            const size_t n = page.FoldCharAt(a.data() + at, a.size() - at, out);
+            folded.append(out, n);
+            at += n;
+        }
+        EXPECT_EQ(folded.size(), a.size());
+        EXPECT_EQ(folded == page.Lower(b), f.same);
+    }
+}
+

@@ -128,6 +128,12 @@ NZB_SUBJECT = "Road binary from an NZB file"
 # Mail that routing files: one from a contact of the address book, and junk like the
 # mail the junk filter was trained on.
 ROUTED_KNOWN_SUBJECT = "Road minutes from a colleague"
+# A mail filter on a Cyrillic word, in lower case, files mail whose subject has the word
+# in any case and encoding (here KOI8-R quoted-printable) into a folder of its own.
+FILTER_WORD = "привет"
+FILTER_FOLDER = "Road Greetings"
+FILTER_SUBJECT = "Привет, мир"
+FILTER_SUBJECT_ENCODED = "=?koi8-r?Q?=F0=D2=C9=D7=C5=D4=2C_=CD=C9=D2?="
 ROUTED_JUNK_SUBJECTS = ("Road casino jackpot winner", "Road casino jackpot winner again")
 JUNK_WORDS = "casino jackpot winner lottery bonus prize claim jackpot casino"
 

@@ -16,7 +16,8 @@ import desktop as dk
 from desktop import StepFailed, wait_until, find, find_all, showing
 from .data import (UI_WAIT, TASK_WAIT, MAIL_USER, MAIL_PASSWORD, MAIL_SUBJECTS, PICTURE_SUBJECT, PREVIEW_TITLE,
                    PAGE_LINK, PAGE_LINK_COLOUR, SENT_NOW_SUBJECT, COMPOSED_RCPT, PAGE_SUBJECT, IMPORT_FOLDER,
-                   IMPORT_SUBJECTS, ROUTED_KNOWN_SUBJECT, ROUTED_JUNK_SUBJECTS, JUNK_WORDS)
+                   IMPORT_SUBJECTS, ROUTED_KNOWN_SUBJECT, ROUTED_JUNK_SUBJECTS, JUNK_WORDS, FILTER_WORD,
+                   FILTER_FOLDER, FILTER_SUBJECT, FILTER_SUBJECT_ENCODED)
 
 
 class MailInRoad:
@@ -241,6 +242,67 @@ class MailInRoad:
         self.button(dialog, "OK")
         self.gone("Servers")
         return self.check_mail(len(MAIL_SUBJECTS), "the account")
+
+    def step_filter_word(self):
+        """Window > Mail Filters, Filter > New Watch Filter...: the filter text is a
+        Cyrillic word in lower case (given whole through the accessibility interface, as
+        a field takes characters beyond the keyboard's map), its folder a new one made
+        with the dialog's New...; OK lists the filter. A mail whose KOI8-R encoded
+        Subject holds the word with a capital arrives with Action > Check Mail in that
+        folder, not in the Inbox, its subject shown decoded; Message > Explain Filters and
+        Routing names the filter."""
+        if "3b" not in self.done:
+            raise StepFailed("no mail account (step 3b)")
+        self.menu("Window", "Mail Filters")
+        self.menu("Filter", "New Watch Filter...")
+        dialog = self.window("Add Mail Filter")
+        text = self.field_after(dialog, "Filter text:")
+        text.queryEditableText().setTextContents(FILTER_WORD)
+        wait_until(f"the filter text to read {FILTER_WORD!r}", lambda: dk.text_of(text) == FILTER_WORD, UI_WAIT)
+        self.button(dialog, "New...")
+        made = self.window("New Folder")
+        self.fill(self.field_after(made, "Folder name:"), FILTER_FOLDER)
+        self.button(made, "OK")
+        self.gone("New Folder")
+        folder = self.field_after(dialog, "Folder:")
+        wait_until(f"the filter's folder to read {FILTER_FOLDER!r}", lambda: dk.text_of(folder) == FILTER_FOLDER,
+                   UI_WAIT)
+        self.button(dialog, "OK")
+        self.gone("Add Mail Filter")
+
+        def listed():
+            for node, count, rows in self.list_rows(self.frame):
+                if any(" | " in row and row.endswith(FILTER_WORD) for row in rows):
+                    return rows
+            return None
+        rows = wait_until("the mail filters window listing the filter", listed, UI_WAIT)
+        self.menu("Window", "Close Window")
+        wait_until("the browser after the filters window closed",
+                   lambda: self.folder_pane_rows() is not None and listed() is None, UI_WAIT)
+        self.dovecot.deliver_text("greeting", f"From: Sender <sender@example.org>\nTo: {MAIL_USER}@example.org\n"
+                                              f"Subject: {FILTER_SUBJECT_ENCODED}\n"
+                                              "Date: Tue, 8 Dec 2026 09:00:00 +0000\n"
+                                              "Message-ID: <greeting@example.org>\n\nA greeting of the road.\n")
+        self.check_routed_mail({FILTER_FOLDER: 1, "Inbox": 0})
+        # The routing statistics count every mail a check took.
+        self.mails_received += 1
+        self.choose_message(FILTER_FOLDER, FILTER_SUBJECT)
+        # The explanation replays the filters on the stored mail: the filter matches.
+        self.menu("Message", "Explain Filters and Routing")
+        win = self.window("Filter and Routing Explanation")
+
+        def page():
+            for n in dk.walk(win):
+                if showing(n) and "Summary" in (n.description or ""):
+                    return n.description
+            return None
+        text = wait_until("the explanation page", page, UI_WAIT)
+        self.button(win, "Close")
+        self.gone("Filter and Routing Explanation")
+        if "did not match any email filters" in text or f"- {FILTER_WORD}" not in text:
+            raise StepFailed(f"the explanation does not name the filter: {text[:800]!r}")
+        return (f"the filter {rows}; the mail {FILTER_SUBJECT!r} was filed into {FILTER_FOLDER!r}; the explanation "
+                f"names the filter")
 
     def check_mail(self, wanted, what, first=True):
         """Action > Check Mail: the session with Dovecot ends, the mailbox is empty,
