@@ -466,12 +466,18 @@ class OptionsRoad:
         wait_until("the All Folders desk back", lambda: self.desk_rows() == ["All Folders", self.ROAD_DESK], UI_WAIT)
         # The new desk goes again; its folders stay on the All Folders desk.
         pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
-        at = [r.strip() for r in rows].index(self.ROAD_DESK)
+        # Down a row at a time, each read back, until the new desk's row is current.
         self.click(pane)
         self.desk.key("Home")
-        for _ in range(at):
+        wait_until("the first row current", lambda: pane.name.strip() == rows[0].strip(), UI_WAIT)
+        for _ in range(len(rows)):
+            current = pane.name.strip()
+            if current == self.ROAD_DESK:
+                break
             self.desk.key("Down")
-        wait_until("the new desk current", lambda: pane.name.strip() == self.ROAD_DESK, UI_WAIT)
+            wait_until("the next row current", lambda: pane.name.strip() != current, UI_WAIT)
+        if pane.name.strip() != self.ROAD_DESK:
+            raise StepFailed(f"the arrow keys never made {self.ROAD_DESK!r} current in {rows}")
         self.desk.key("shift+F10")
         self.popup_item("Delete Desk")
         self.answer(self.question(f"Delete the desk {self.ROAD_DESK}?"), ("Yes",))
