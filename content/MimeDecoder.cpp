@@ -1229,12 +1229,18 @@ private:
                     Fault(DecodeFault::OutOfOrder, p.part, p.at, p.at + (p.e - p.b));
             }
         } else {
-            for (size_t i = 1; i < n && told < kMaxFaults; ++i) {
+            // The bytes brought so far, in arrival order: each part is checked against
+            // them at once, however many parts the data holds.
+            Spans brought;
+            uint64_t count = 0;
+            for (size_t i = 0; i < n && told < kMaxFaults; ++i) {
+                const ReceivedPart& p = m_parts[i];
                 uint64_t repeatFrom = 0, repeatTo = 0;
-                if (FirstRepeat(i, repeatFrom, repeatTo)) {
+                if (i > 0 && FirstBrought(brought, p.b, p.e, repeatFrom, repeatTo)) {
                     ++told;
-                    Fault(DecodeFault::Overlap, m_parts[i].part, repeatFrom, repeatTo);
+                    Fault(DecodeFault::Overlap, p.part, repeatFrom, repeatTo);
                 }
+                Cover(brought, count, p.b, p.e);
             }
         }
         // The bytes no part brought, from the file's start to its end.
@@ -1273,28 +1279,49 @@ private:
         }
     }
 
+    // The bytes brought: first to last, merged.
+    using Spans = std::map<uint64_t, uint64_t>;
+
     // Counts bytes b to e as brought (placed, the file is whole once every byte is).
-    void Cover(uint64_t b, uint64_t e)
+    void Cover(uint64_t b, uint64_t e) { Cover(m_spans, m_coveredBytes, b, e); }
+    static void Cover(Spans& spans, uint64_t& count, uint64_t b, uint64_t e)
     {
-        auto next = m_spans.upper_bound(b);
-        if (next != m_spans.begin()) {
+        auto next = spans.upper_bound(b);
+        if (next != spans.begin()) {
             auto before = std::prev(next);
             if (before->second + 1 >= b) {
                 if (before->second >= e)
                     return;
                 b = before->first;
-                m_coveredBytes -= before->second - before->first + 1;
+                count -= before->second - before->first + 1;
                 e = std::max(e, before->second);
-                m_spans.erase(before);
+                spans.erase(before);
             }
         }
-        while (next != m_spans.end() && next->first <= e + 1) {
+        while (next != spans.end() && next->first <= e + 1) {
             e = std::max(e, next->second);
-            m_coveredBytes -= next->second - next->first + 1;
-            next = m_spans.erase(next);
+            count -= next->second - next->first + 1;
+            next = spans.erase(next);
         }
-        m_spans.emplace(b, e);
-        m_coveredBytes += e - b + 1;
+        spans.emplace(b, e);
+        count += e - b + 1;
+    }
+
+    // The first run of bytes b to e that the spans hold already.
+    static bool FirstBrought(const Spans& spans, uint64_t b, uint64_t e, uint64_t& from, uint64_t& to)
+    {
+        auto next = spans.upper_bound(b);
+        if (next != spans.begin() && std::prev(next)->second >= b) {
+            from = b;
+            to = std::min(e, std::prev(next)->second);
+            return true;
+        }
+        if (next != spans.end() && next->first <= e) {
+            from = next->first;
+            to = std::min(e, next->second);
+            return true;
+        }
+        return false;
     }
 
     // The first of part i's bytes that an earlier part brought.
@@ -1414,7 +1441,7 @@ private:
     bool m_lonePartPossible = false;
     bool m_otherError = false;
     std::vector<ReceivedPart> m_parts;
-    std::map<uint64_t, uint64_t> m_spans; // the bytes the parts brought: first to last, merged
+    Spans m_spans; // the bytes the parts brought
     uint64_t m_coveredBytes = 0;
     ptrdiff_t m_current = -1; // the current part's entry in m_parts (-1: none)
     bool m_partsJudged = false;
