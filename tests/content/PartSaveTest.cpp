@@ -20,6 +20,7 @@
 #include "tests/support/RecordingSpawner.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tasks/TaskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -374,10 +375,15 @@ TEST_F(PartSaveTest, DecodingErrorsFollowTheErrorModeAndCancelStops)
 // A multi-part yEnc file stored with its first, a middle and its last part missing,
 // saved by hand: every part that came stands at its offset, the missing ones are
 // holes of zeros, the file is the size its header names, and the question about the
-// damage says which parts are missing. One part stored alone is saved as that part,
-// and is no damage.
+// damage says which parts are missing, as do the log window and the error log. One
+// part stored alone is saved as that part, and is no damage.
 TEST_F(PartSaveTest, AYencFileWithPartsMissingIsSavedWithHolesAndTheQuestionNamesThem)
 {
+    tasktest::Recorder recorder;
+    tasktest::StartTaskMgrWithRecorder(recorder);
+    struct Stop {
+        ~Stop() { tasktest::StopTaskMgrWithDoubles(); }
+    } stop;
     const std::string data = damagedyenc::FileBytes(23); // 30000 bytes: parts of 6000
     const std::string holes =
         Crlf(damagedyenc::WholePart(data, 1, 5, "holes.bin") + damagedyenc::WholePart(data, 3, 5, "holes.bin"));
@@ -404,6 +410,22 @@ TEST_F(PartSaveTest, AYencFileWithPartsMissingIsSavedWithHolesAndTheQuestionName
     }
     EXPECT_EQ(Load(id)->GetParts().GetAt(2).size, int32_t(data.size()));
     EXPECT_TRUE(testsupport::ReadFileText(m_out + "alone.bin") == data.substr(12000, 6000));
+
+    const std::string told = "The file " + m_out +
+                             "holes.bin saved from the message is damaged: bytes 1 to 6000 are "
+                             "missing (part 1); bytes 12001 to 18000 are missing (part 3); bytes 24001 to 30000 are "
+                             "missing (part 5).";
+    auto logged = [&](const std::string& prefix) {
+        for (const std::string& line : recorder.log.Lines())
+            if (line.compare(0, prefix.size(), prefix) == 0 && line.find(told) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return logged("logwin ") && logged("errorlog "); }))
+        << ::testing::PrintToString(recorder.log.Lines());
+    // Only the damaged file is told of.
+    for (const std::string& line : recorder.log.Lines())
+        EXPECT_EQ(line.find("alone.bin"), std::string::npos) << line;
 }
 
 // The saved note replaces a part's stored bytes: the part becomes external, the later
