@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <zlib.h>
 #if defined(__x86_64__)
@@ -925,9 +926,34 @@ private:
     Crc32 m_crc;
 };
 
+// The largest file whose parts are placed: a size above it (=ybegin size= comes from
+// outside, up to 64 bits) is decoded one part after the other, as nothing else would
+// fit a file's offsets without wrapping.
+constexpr uint64_t kMaxPlacedFile = uint64_t(1) << 40;
+
 class YencDecoder : public MimeDecoderX {
 public:
     using MimeDecoderX::MimeDecoderX;
+    void PlaceOutput(bool joined) override
+    {
+        m_placing = true;
+        m_joined = joined;
+    }
+    PlacedLayout PlacedFile() const override
+    {
+        PlacedLayout layout;
+        if (!m_placing || !m_multipart)
+            return layout;
+        layout.placed = true;
+        if (LonePart()) {
+            // One part given alone is that part, as it came: its bytes from the start.
+            layout.from = m_parts.empty() ? 0 : m_parts.front().b - 1;
+            layout.size = m_placedEnd > layout.from ? m_placedEnd - layout.from : 0;
+        } else {
+            layout.size = m_size;
+        }
+        return layout;
+    }
     void Finish() override
     {
         JudgeParts();
@@ -935,7 +961,7 @@ public:
             return;
         if (m_state == kData || m_state == kPartEnd || m_state == kSingleEnd || m_state == kPart)
             Fault(DecodeFault::NoEnd, m_multipart ? m_beginLines : 0);
-        else if (m_decoded < m_size)
+        else if (m_parts.empty() && m_decoded < m_size)
             Fault(DecodeFault::FileShort, 0, m_size - m_decoded, m_size);
         else
             SetError();
@@ -976,14 +1002,17 @@ public:
         }
     }
 
+protected:
+    uint64_t PlaceOfOutput(uint64_t given) const override { return Sequential() ? given : m_outputPlace; }
+
 private:
     enum { kBegin = 0, kPart = 1, kData = 2, kSingleEnd = 3, kPartEnd = 4, kDone = 5 };
 
     // An error with what it was; without a kind it is an error the verdict does not
     // name (and that a lone part is not excused).
-    void Fault(DecodeFault::Kind kind, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0)
+    void Fault(DecodeFault::Kind kind, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0)
     {
-        SetError(DecodeFault{kind, a, b, c});
+        SetError(DecodeFault{kind, a, b, c, d});
     }
     void OtherError()
     {
@@ -996,7 +1025,10 @@ private:
         m_state = kDone;
     }
     // One =ybegin of a multi-part file seen, and it was not the whole file.
-    bool LonePart() const { return m_multipart && m_beginLines == 1 && m_lonePartPossible; }
+    bool LonePart() const { return m_multipart && m_beginLines == 1 && m_lonePartPossible && !m_joined; }
+    // Placed parts stand where they say whatever came before them: which bytes are
+    // missing, and which parts repeat others, is known once every part is in.
+    bool Sequential() const { return !m_placing || !m_multipart; }
 
     void OnBegin(const char* line, size_t body)
     {
@@ -1010,6 +1042,12 @@ private:
         }
         m_lineLength = lineValue;
         m_size = m_parser.GetValue(YencLine::Size);
+        // Placed, the file is the size its first part names: a part that names
+        // another is damaged, and the file does not change its size for it.
+        if (m_beginLines > 1 && !Sequential() && m_size != m_firstSize) {
+            OtherError();
+            m_size = m_firstSize;
+        }
         bool hasPart = m_parser.Has(YencLine::Part);
         uint64_t part = m_parser.GetValue(YencLine::Part);
         int64_t total = m_parser.Has(YencLine::Total) ? int64_t(std::min<uint64_t>(m_parser.GetValue(YencLine::Total),
@@ -1018,10 +1056,12 @@ private:
         m_part = part;
         if (m_beginLines == 1) {
             m_multipart = hasPart;
+            if (m_size > kMaxPlacedFile)
+                m_placing = false;
             if (m_multipart) {
                 // A part other than the first: the parts before it are missing, unless
                 // the data is that one part alone.
-                if (part != 1)
+                if (part != 1 && Sequential())
                     SetError();
                 m_total = total;
             } else {
@@ -1029,9 +1069,11 @@ private:
             }
         } else if (!m_multipart || (m_total >= 0 && part > uint64_t(m_total)) || total != m_total) {
             Fail();
-        } else if (part != m_beginLines) {
+        } else if (part != m_beginLines && Sequential()) {
             SetError();
         }
+        if (m_beginLines == 1)
+            m_firstSize = m_size;
         if (m_state != kDone)
             m_state = m_multipart ? kPart : m_size == 0 ? kSingleEnd : kData;
     }
@@ -1048,15 +1090,24 @@ private:
             Fault(DecodeFault::PastSize, m_part, m_size);
         else if (b > e + 1)
             OtherError();
-        // A part that does not begin where the data so far ends: which bytes are
-        // missing, and which parts stand in the wrong place, is known only once every
-        // part is in (JudgeParts).
-        if (b != m_decoded + 1)
-            SetError();
-        else if (e <= m_size && b <= e + 1 && m_total >= 0 && m_beginLines == uint64_t(m_total) && e != m_size)
-            Fault(DecodeFault::FileShort, 0, m_size - e, m_size);
-        if (b >= 1 && b <= e && b <= m_size)
+        if (Sequential()) {
+            // A part that does not begin where the data so far ends: which bytes are
+            // missing, and which parts stand in the wrong place, is known only once
+            // every part is in (JudgeParts).
+            if (b != m_decoded + 1)
+                SetError();
+        } else if (b == 0) {
+            OtherError(); // a part with no place in the file
+        }
+        m_current = -1;
+        if (b >= 1 && b <= e && b <= m_size) {
+            m_current = ptrdiff_t(m_parts.size());
             m_parts.push_back({m_part, b, std::min(e, m_size), m_decoded + 1});
+            Cover(b, std::min(e, m_size));
+        }
+        // Placed, a part's data goes where it says, and never past the file's size; a
+        // part that has no place there gives nothing.
+        m_place = b >= 1 && b <= m_size && b <= e + 1 ? b - 1 : m_size;
         // A lone part is one whose place in the file is its own: the first part seen
         // begins where its =ypart line says, anywhere inside the file.
         if (m_beginLines == 1)
@@ -1091,6 +1142,7 @@ private:
         // The file CRC takes each part's CRC when the part ends.
         m_partCrc.Add(out, o);
         m_partBytes += o;
+        const uint64_t inPart = m_decoded - m_partStart;
         m_decoded += o;
         if (m_decoded > m_end)
             Fault(DecodeFault::PartSize, partNo, m_decoded - m_partStart, m_multipart ? m_partSize : m_size);
@@ -1100,6 +1152,14 @@ private:
             Fault(DecodeFault::Data, partNo);
         // Nothing is given out past the size the =ybegin line names, whatever the
         // parts claim: a file never grows past it.
+        if (!Sequential()) {
+            m_outputPlace = m_place + inPart;
+            const uint64_t room = m_outputPlace < m_size ? m_size - m_outputPlace : 0;
+            if (o > room)
+                o = size_t(room);
+            m_placedEnd = std::max(m_placedEnd, m_outputPlace + o);
+            return o;
+        }
         const uint64_t room = m_written < m_size ? m_size - m_written : 0;
         if (o > room)
             o = size_t(room);
@@ -1108,19 +1168,24 @@ private:
     }
 
     // The parts as they came: the bytes of the file each says it holds (b to e), and
-    // where its data went (from `at`: the data is written in the order it comes).
+    // where its data went when it was written in the order it came (from `at`); its
+    // CRC and length once it ended.
     struct ReceivedPart {
         uint64_t part, b, e, at;
+        bool ended = false;
+        uint32_t crc = 0;
+        uint64_t bytes = 0;
     };
 
-    // Names what the order of the parts left wrong. The parts that stand where they
-    // belong are the longest run, in arrival order, of parts that each begin past the
-    // end of the one before; every other part came out of order. One whose bytes an
-    // earlier part brought already repeats them, any other stands in the place of
-    // other bytes. Bytes that no part brought are missing (those past the last part
-    // brought are the short end's, told elsewhere). A reply to one part that brings
-    // another is so told as that part out of order and the bytes really missing,
-    // not as every byte between them.
+    // Names what the parts left wrong. Written in the order they came, the parts that
+    // stand where they belong are the longest run, in arrival order, of parts that
+    // each begin past the end of the one before; every other part came out of order.
+    // One whose bytes an earlier part brought already repeats them, any other stands
+    // in the place of other bytes. Placed, every part stands where it says: one that
+    // covers bytes an earlier part brought repeats them. Bytes that no part brought
+    // are missing, named with the parts that should have brought them. A reply to one
+    // part that brings another is so told as that part out of order and the bytes
+    // really missing, not as every byte between them.
     void JudgeParts()
     {
         if (m_partsJudged)
@@ -1129,67 +1194,149 @@ private:
         if (m_parts.empty())
             return;
         const size_t n = m_parts.size();
-        std::vector<size_t> tails;  // of each length, the chain ending soonest
-        std::vector<ptrdiff_t> before(n, -1);
-        for (size_t i = 0; i < n; ++i) {
-            // The longest chain whose end lies before this part's first byte.
-            size_t lo = 0, hi = tails.size();
-            while (lo < hi) {
-                size_t mid = (lo + hi) / 2;
-                if (m_parts[tails[mid]].e < m_parts[i].b)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            before[i] = lo == 0 ? -1 : ptrdiff_t(tails[lo - 1]);
-            if (lo == tails.size())
-                tails.push_back(i);
-            else if (m_parts[i].e < m_parts[tails[lo]].e)
-                tails[lo] = i;
-        }
-        std::vector<bool> inPlace(n, false);
-        for (ptrdiff_t i = tails.empty() ? -1 : ptrdiff_t(tails.back()); i >= 0; i = before[size_t(i)])
-            inPlace[size_t(i)] = true;
-        // Only the first few faults are kept: the search stops there.
-        size_t told = 0;
-        for (size_t i = 0; i < n && told < kMaxFaults; ++i) {
-            if (inPlace[i])
-                continue;
-            ++told;
-            const ReceivedPart& p = m_parts[i];
-            // The first of its bytes that an earlier part brought.
-            uint64_t repeatFrom = 0, repeatTo = 0;
-            for (size_t j = 0; j < i && repeatFrom == 0; ++j) {
-                const uint64_t lo = std::max(p.b, m_parts[j].b), hi = std::min(p.e, m_parts[j].e);
-                if (lo <= hi) {
-                    repeatFrom = lo;
-                    repeatTo = hi;
+        size_t told = 0; // only the first few faults are kept: the search stops there
+        if (Sequential()) {
+            std::vector<size_t> tails; // of each length, the chain ending soonest
+            std::vector<ptrdiff_t> before(n, -1);
+            for (size_t i = 0; i < n; ++i) {
+                // The longest chain whose end lies before this part's first byte.
+                size_t lo = 0, hi = tails.size();
+                while (lo < hi) {
+                    size_t mid = (lo + hi) / 2;
+                    if (m_parts[tails[mid]].e < m_parts[i].b)
+                        lo = mid + 1;
+                    else
+                        hi = mid;
                 }
+                before[i] = lo == 0 ? -1 : ptrdiff_t(tails[lo - 1]);
+                if (lo == tails.size())
+                    tails.push_back(i);
+                else if (m_parts[i].e < m_parts[tails[lo]].e)
+                    tails[lo] = i;
             }
-            if (repeatFrom != 0)
-                Fault(DecodeFault::Overlap, p.part, repeatFrom, repeatTo);
+            std::vector<bool> inPlace(n, false);
+            for (ptrdiff_t i = tails.empty() ? -1 : ptrdiff_t(tails.back()); i >= 0; i = before[size_t(i)])
+                inPlace[size_t(i)] = true;
+            for (size_t i = 0; i < n && told < kMaxFaults; ++i) {
+                if (inPlace[i])
+                    continue;
+                ++told;
+                const ReceivedPart& p = m_parts[i];
+                uint64_t repeatFrom = 0, repeatTo = 0;
+                if (FirstRepeat(i, repeatFrom, repeatTo))
+                    Fault(DecodeFault::Overlap, p.part, repeatFrom, repeatTo);
+                else
+                    Fault(DecodeFault::OutOfOrder, p.part, p.at, p.at + (p.e - p.b));
+            }
+        } else {
+            // The bytes brought so far, in arrival order: each part is checked against
+            // them at once, however many parts the data holds.
+            Spans brought;
+            uint64_t count = 0;
+            for (size_t i = 0; i < n && told < kMaxFaults; ++i) {
+                const ReceivedPart& p = m_parts[i];
+                uint64_t repeatFrom = 0, repeatTo = 0;
+                if (i > 0 && FirstBrought(brought, p.b, p.e, repeatFrom, repeatTo)) {
+                    ++told;
+                    Fault(DecodeFault::Overlap, p.part, repeatFrom, repeatTo);
+                }
+                Cover(brought, count, p.b, p.e);
+            }
+        }
+        // The bytes no part brought, from the file's start to its end.
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [this](size_t x, size_t y) { return m_parts[x].b < m_parts[y].b; });
+        uint64_t covered = 0;   // every byte up to here was brought
+        uint64_t coveredBy = 0; // the part that brought the last of them (0: none yet)
+        for (size_t i : order) {
+            const ReceivedPart& p = m_parts[i];
+            if (p.b > covered + 1 && told++ < kMaxFaults) {
+                // The parts between the one before and this one, when their numbers
+                // say which: part numbers come from outside and may not.
+                const uint64_t first = coveredBy + 1;
+                if (p.part > first)
+                    Fault(DecodeFault::Gap, first, covered + 1, p.b - 1, p.part - 1);
+                else
+                    Fault(DecodeFault::Gap, 0, covered + 1, p.b - 1);
+            }
+            if (p.e > covered) {
+                covered = p.e;
+                coveredBy = p.part;
+            }
+        }
+        // Past the last byte a part brought: the parts after it, when the file is
+        // known to have more; else the file ends short.
+        if (covered < m_size && told < kMaxFaults) {
+            if (m_total >= 0 && uint64_t(m_total) > coveredBy)
+                Fault(DecodeFault::Gap, coveredBy + 1, covered + 1, m_size, uint64_t(m_total));
+            else if (m_total < 0)
+                Fault(DecodeFault::Gap, coveredBy + 1, covered + 1, m_size, 0);
             else
-                Fault(DecodeFault::OutOfOrder, p.part, p.at, p.at + (p.e - p.b));
+                Fault(DecodeFault::FileShort, 0, m_size - covered, m_size);
         }
-        // The bytes no part brought, before the last byte one did.
-        std::vector<std::pair<uint64_t, uint64_t>> spans;
-        for (const ReceivedPart& p : m_parts)
-            spans.emplace_back(p.b, p.e);
-        std::sort(spans.begin(), spans.end());
-        uint64_t covered = 0;  // every byte up to here was brought
-        for (const auto& [b, e] : spans) {
-            if (b > covered + 1 && told++ < kMaxFaults) {
-                // Named before the part that begins right after them.
-                uint64_t next = 0;
-                for (const ReceivedPart& p : m_parts)
-                    if (p.b == b) {
-                        next = p.part;
-                        break;
-                    }
-                Fault(DecodeFault::Gap, next, covered + 1, b - 1);
+    }
+
+    // The bytes brought: first to last, merged.
+    using Spans = std::map<uint64_t, uint64_t>;
+
+    // Counts bytes b to e as brought (placed, the file is whole once every byte is).
+    void Cover(uint64_t b, uint64_t e) { Cover(m_spans, m_coveredBytes, b, e); }
+    static void Cover(Spans& spans, uint64_t& count, uint64_t b, uint64_t e)
+    {
+        auto next = spans.upper_bound(b);
+        if (next != spans.begin()) {
+            auto before = std::prev(next);
+            if (before->second + 1 >= b) {
+                if (before->second >= e)
+                    return;
+                b = before->first;
+                count -= before->second - before->first + 1;
+                e = std::max(e, before->second);
+                spans.erase(before);
             }
-            covered = std::max(covered, e);
         }
+        while (next != spans.end() && next->first <= e + 1) {
+            e = std::max(e, next->second);
+            count -= next->second - next->first + 1;
+            next = spans.erase(next);
+        }
+        spans.emplace(b, e);
+        count += e - b + 1;
+    }
+
+    // The first run of bytes b to e that the spans hold already.
+    static bool FirstBrought(const Spans& spans, uint64_t b, uint64_t e, uint64_t& from, uint64_t& to)
+    {
+        auto next = spans.upper_bound(b);
+        if (next != spans.begin() && std::prev(next)->second >= b) {
+            from = b;
+            to = std::min(e, std::prev(next)->second);
+            return true;
+        }
+        if (next != spans.end() && next->first <= e) {
+            from = next->first;
+            to = std::min(e, next->second);
+            return true;
+        }
+        return false;
+    }
+
+    // The first of part i's bytes that an earlier part brought.
+    bool FirstRepeat(size_t i, uint64_t& from, uint64_t& to) const
+    {
+        const ReceivedPart& p = m_parts[i];
+        for (size_t j = 0; j < i; ++j) {
+            const uint64_t lo = std::max(p.b, m_parts[j].b), hi = std::min(p.e, m_parts[j].e);
+            if (lo <= hi) {
+                from = lo;
+                to = hi;
+                return true;
+            }
+        }
+        return false;
     }
 
     // Adds the bytes decoded since the last fold to the file CRC.
@@ -1199,6 +1346,28 @@ private:
             m_fileCrc.Append(m_partCrc.Value(), m_partBytes);
         m_partCrc.Reset();
         m_partBytes = 0;
+    }
+
+    // The CRC of the placed file: the parts' CRCs in the order of their places, when
+    // they cover the file byte for byte (else the gaps and repeats tell what is wrong).
+    bool PlacedFileCrc(uint32_t& crc) const
+    {
+        std::vector<const ReceivedPart*> order;
+        for (const ReceivedPart& p : m_parts)
+            order.push_back(&p);
+        std::sort(order.begin(), order.end(), [](const ReceivedPart* x, const ReceivedPart* y) { return x->b < y->b; });
+        Crc32 file;
+        uint64_t next = 1;
+        for (const ReceivedPart* p : order) {
+            if (!p->ended || p->b != next || p->bytes != p->e - p->b + 1)
+                return false;
+            file.Append(p->crc, p->bytes);
+            next = p->e + 1;
+        }
+        if (next != m_size + 1)
+            return false;
+        crc = file.Value();
+        return true;
     }
 
     void OnSingleEnd(const char* line, size_t body)
@@ -1224,16 +1393,30 @@ private:
             Fault(DecodeFault::NoEnd, m_part);
         else if (m_parser.GetValue(YencLine::Size) != m_partSize)
             Fault(DecodeFault::PartSize, m_part, m_decoded - m_partStart, m_parser.GetValue(YencLine::Size));
-        else if (m_parser.GetValue(YencLine::Part) != m_beginLines)
+        else if (m_parser.GetValue(YencLine::Part) != (Sequential() ? m_beginLines : m_part))
             SetError();
         if (parsed && m_parser.Has(YencLine::Pcrc32) && m_parser.GetValue(YencLine::Pcrc32) != m_partCrc.Value())
             Fault(DecodeFault::PartCrc, m_part);
+        if (m_current >= 0) {
+            ReceivedPart& p = m_parts[size_t(m_current)];
+            p.ended = true;
+            p.crc = m_partCrc.Value();
+            p.bytes = m_partBytes;
+        }
         FoldPart();
-        if ((m_total < 0 && m_size == m_decoded) || (m_total >= 0 && m_beginLines == uint64_t(m_total))) {
+        // Placed, the file is whole when its parts have brought every byte, in
+        // whatever order and with whatever repeats; else when the parts are counted.
+        const bool whole =
+            Sequential() ? (m_total < 0 && m_size == m_decoded) || (m_total >= 0 && m_beginLines == uint64_t(m_total))
+                         : m_coveredBytes >= m_size;
+        if (whole) {
             m_state = kDone;
             m_lonePartPossible = false;
             // The file's CRC is the whole file's: a part given alone is not judged by it.
-            if (parsed && m_parser.Has(YencLine::Crc32) && m_parser.GetValue(YencLine::Crc32) != m_fileCrc.Value())
+            // Placed, the parts' CRCs are taken in the order of their places.
+            uint32_t crc = m_fileCrc.Value();
+            const bool known = Sequential() || PlacedFileCrc(crc);
+            if (parsed && known && m_parser.Has(YencLine::Crc32) && m_parser.GetValue(YencLine::Crc32) != crc)
                 Fault(DecodeFault::FileCrc);
         } else {
             m_state = kBegin;
@@ -1245,6 +1428,7 @@ private:
     uint64_t m_lineLength = 0;
     bool m_multipart = false;
     uint64_t m_size = 0;
+    uint64_t m_firstSize = 0; // the first =ybegin's size: every part names the same file
     int64_t m_total = -1;
     uint64_t m_beginLines = 0;
     uint64_t m_part = 0;        // the latest =ybegin's part number
@@ -1257,7 +1441,15 @@ private:
     bool m_lonePartPossible = false;
     bool m_otherError = false;
     std::vector<ReceivedPart> m_parts;
+    Spans m_spans; // the bytes the parts brought
+    uint64_t m_coveredBytes = 0;
+    ptrdiff_t m_current = -1; // the current part's entry in m_parts (-1: none)
     bool m_partsJudged = false;
+    bool m_placing = false;
+    bool m_joined = false;
+    uint64_t m_place = 0;       // placed: where the current part's data begins in the file
+    uint64_t m_outputPlace = 0; // placed: where the last data line's bytes went
+    uint64_t m_placedEnd = 0;   // placed: the end of the bytes given
     Crc32 m_fileCrc;
     BlockCrc m_partCrc;
 };
@@ -1427,6 +1619,9 @@ constexpr uint32_t kMsgFaultPartCrc = 14980;    // part
 constexpr uint32_t kMsgFaultFileCrc = 14981;
 constexpr uint32_t kMsgFaultPartSize = 14982;   // part, bytes held, bytes given
 constexpr uint32_t kMsgFaultGap = 14983;        // first byte, last byte, part
+constexpr uint32_t kMsgFaultGapParts = 14965;   // first byte, last byte, first part, last part
+constexpr uint32_t kMsgFaultGapOn = 14966;      // first byte, last byte, first part
+constexpr uint32_t kMsgFaultGapBytes = 14967;   // first byte, last byte
 constexpr uint32_t kMsgFaultOverlap = 14984;    // part, first byte, last byte
 constexpr uint32_t kMsgFaultPastSize = 14985;   // part, size
 constexpr uint32_t kMsgFaultPartEnd = 14986;    // part
@@ -1443,7 +1638,14 @@ std::string FaultText(const DecodeFault& f)
     case DecodeFault::PartCrc: return FormatMsg(kMsgFaultPartCrc, n(f.a).c_str());
     case DecodeFault::FileCrc: return FormatMsg(kMsgFaultFileCrc);
     case DecodeFault::PartSize: return FormatMsg(kMsgFaultPartSize, n(f.a).c_str(), n(f.b).c_str(), n(f.c).c_str());
-    case DecodeFault::Gap: return FormatMsg(kMsgFaultGap, n(f.b).c_str(), n(f.c).c_str(), n(f.a).c_str());
+    case DecodeFault::Gap:
+        if (f.a == 0)
+            return FormatMsg(kMsgFaultGapBytes, n(f.b).c_str(), n(f.c).c_str());
+        if (f.d == 0)
+            return FormatMsg(kMsgFaultGapOn, n(f.b).c_str(), n(f.c).c_str(), n(f.a).c_str());
+        if (f.d == f.a)
+            return FormatMsg(kMsgFaultGap, n(f.b).c_str(), n(f.c).c_str(), n(f.a).c_str());
+        return FormatMsg(kMsgFaultGapParts, n(f.b).c_str(), n(f.c).c_str(), n(f.a).c_str(), n(f.d).c_str());
     case DecodeFault::Overlap: return FormatMsg(kMsgFaultOverlap, n(f.a).c_str(), n(f.b).c_str(), n(f.c).c_str());
     case DecodeFault::PastSize: return FormatMsg(kMsgFaultPastSize, n(f.a).c_str(), n(f.b).c_str());
     case DecodeFault::NoEnd:
@@ -1491,8 +1693,13 @@ size_t MimeDecoderX::MaxOutput(size_t length) const
 
 size_t MimeDecoderX::Decode(const unsigned char* input, size_t length, unsigned char* output)
 {
-    if (!m_map)
-        return DecodeBytes(input, length, output);  // nothing waits without a map
+    if (!m_map) {
+        // Nothing waits without a map: the bytes are those of this line.
+        const size_t written = DecodeBytes(input, length, output);
+        m_lastOffset = PlaceOfOutput(m_given);
+        m_given += written;
+        return written;
+    }
     size_t need = m_pending + DecodedLimit(length);
     if (need > m_buffer.size()) {
         std::vector<unsigned char> bigger(need);
@@ -1507,6 +1714,8 @@ size_t MimeDecoderX::Decode(const unsigned char* input, size_t length, unsigned 
     m_pending = available - consumed;
     if (m_pending)
         memmove(m_buffer.data(), m_buffer.data() + consumed, m_pending);
+    m_lastOffset = m_given;
+    m_given += written;
     return written;
 }
 
@@ -1534,8 +1743,8 @@ namespace mimedecoder {
 
 class ChunkWriter {
 public:
-    ChunkWriter(MimeDecoderX& decoder, std::ostream& out, bool quoteFrom)
-        : m_decoder(decoder), m_out(out), m_quoteFrom(quoteFrom)
+    ChunkWriter(MimeDecoderX& decoder, std::ostream& out, bool quoteFrom, bool placed)
+        : m_decoder(decoder), m_out(out), m_quoteFrom(quoteFrom), m_placed(placed)
     {
     }
     void Write(const unsigned char* chunk, size_t n)
@@ -1546,9 +1755,16 @@ public:
         size_t written = m_decoder.Decode(chunk, n, m_output.data());
         if (written == 0)
             return;
+        // Placed bytes go where the decoder says; the stream's put position moves only
+        // with a jump (a part missing before them, or one that came out of order).
+        if (m_placed && m_decoder.OutputOffset() != m_position) {
+            m_position = m_decoder.OutputOffset();
+            m_out.seekp(std::streamoff(m_position));
+        }
         if (m_quoteFrom && IsFromLine(m_output.data(), written))
             m_out.put('>');
         m_out.write(reinterpret_cast<const char*>(m_output.data()), std::streamsize(written));
+        m_position += written;
         m_lastWasLf = m_output[written - 1] == '\n';
         m_any = true;
     }
@@ -1558,6 +1774,8 @@ private:
     MimeDecoderX& m_decoder;
     std::ostream& m_out;
     bool m_quoteFrom;
+    bool m_placed;
+    uint64_t m_position = 0; // placed: where the stream's next byte goes
     std::vector<unsigned char> m_output;
     bool m_lastWasLf = false;
     bool m_any = false;
@@ -1571,7 +1789,11 @@ bool DecodeToStream(int type, MimeMap* map, const PartSource& source, std::ostre
     using namespace mimedecoder;
     std::unique_ptr<MimeDecoderX> decoder(MimeDecoderX::Create(type, map, false, false));
     bool marks = decoder->MarksEndLines();
-    ChunkWriter writer(*decoder, out, options.quoteFrom);
+    // Only bytes that pass no map have places in a file.
+    const bool placed = options.placeOutput && !map;
+    if (placed)
+        decoder->PlaceOutput(false);
+    ChunkWriter writer(*decoder, out, options.quoteFrom, placed);
     unsigned char input[kArea];
     size_t held = 0;  // bytes of a partial line at the start of the area
     uint64_t limit = options.limit;
@@ -1618,6 +1840,11 @@ bool DecodeToStream(int type, MimeMap* map, const PartSource& source, std::ostre
     if (held)
         writer.Write(input, held);
     decoder->Finish();
+    if (options.verdict) {
+        options.verdict->damaged = decoder->IsDamaged();
+        options.verdict->faults = options.verdict->damaged ? decoder->Faults() : std::vector<DecodeFault>();
+        options.verdict->layout = placed ? decoder->PlacedFile() : PlacedLayout();
+    }
     if (options.endWithLineBreak && !writer.EndedWithLf())
         out.write("\r\n", 2);
     return !decoder->HadError();

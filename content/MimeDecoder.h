@@ -61,19 +61,30 @@ size_t DecodeQuotedPrintable(QpLoop loop, const unsigned char* in, size_t n, uns
 // numbers' meaning depends on the kind.
 struct DecodeFault {
     enum Kind : uint8_t {
-        Data,        // a damaged line (of part a, when the data has parts)
-        PartCrc,     // part a's pcrc32 does not match its data
-        FileCrc,     // the crc32 does not match the file's data
-        PartSize,    // part a holds b bytes, not the c its =ypart line gives
-        Gap,         // bytes b to c are missing before part a
-        Overlap,     // part a repeats bytes b to c
-        PastSize,    // part a reaches past the file's size of b bytes
-        NoEnd,       // the data ends without its end line (part a, 0: the file)
-        FileShort,   // the file ends b bytes short of its size of c
-        OutOfOrder,  // part a came out of order: it stands at bytes b to c of the file
+        Data,       // a damaged line (of part a, when the data has parts)
+        PartCrc,    // part a's pcrc32 does not match its data
+        FileCrc,    // the crc32 does not match the file's data
+        PartSize,   // part a holds b bytes, not the c its =ypart line gives
+        Gap,        // bytes b to c are missing: parts a to d (a 0: which is not known)
+        Overlap,    // part a repeats bytes b to c
+        PastSize,   // part a reaches past the file's size of b bytes
+        NoEnd,      // the data ends without its end line (part a, 0: the file)
+        FileShort,  // the file ends b bytes short of its size of c
+        OutOfOrder, // part a came out of order: it stands at bytes b to c of the file
     };
     Kind kind = Data;
-    uint64_t a = 0, b = 0, c = 0;
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+};
+
+// How the bytes a decoder gave at their places (MimeDecoderX::PlaceOutput) make the
+// file, after Finish: bytes from `from` to `from + size` of what was written. A
+// multi-part yEnc file is the size its =ybegin line names, whatever parts are
+// missing (they stay holes); data that held one part alone is that part's bytes.
+// Not placed: the bytes were given one after the other and are the file as they are.
+struct PlacedLayout {
+    bool placed = false;
+    uint64_t from = 0;
+    uint64_t size = 0;
 };
 
 class MimeDecoderX {
@@ -95,6 +106,19 @@ public:
     void SetError(const DecodeFault& fault);
     bool MarksEndLines() const { return m_marksEndLines; }
 
+    // Asks for the decoded bytes at their places in the file rather than one after the
+    // other: a yEnc part names the offset its data begins at (=ypart begin), so that a
+    // part missing leaves a hole of its size, the parts after it keep their places, and
+    // a part that came out of order still lands where it belongs. The writer puts the
+    // bytes of each Decode at OutputOffset() and makes the file PlacedFile() says.
+    // joined: the data is the parts of one file put together (sections of one
+    // article, joined rows), never one part given alone. Call before the first line.
+    virtual void PlaceOutput(bool joined) { (void)joined; }
+    // Where the bytes the last Decode gave begin in the file: after them the bytes
+    // given before, unless the output is placed.
+    uint64_t OutputOffset() const { return m_lastOffset; }
+    virtual PlacedLayout PlacedFile() const { return PlacedLayout(); }
+
     // The verdict of a file the data holds, after Finish: whether it is damaged, and
     // what was wrong. It is the error flag, except that data holding one part of a
     // multi-part yEnc file is judged as that part alone: that the other parts are
@@ -113,12 +137,17 @@ protected:
     virtual size_t DecodedLimit(size_t length) const { return length; }
 
     bool m_marksEndLines = false;
+    // Where the output of the line being decoded goes, when the decoder places it (no
+    // map: the bytes come out as DecodeBytes writes them); given: the bytes given before.
+    virtual uint64_t PlaceOfOutput(uint64_t given) const { return given; }
 
 private:
     std::vector<unsigned char> m_buffer;
     MimeMap* m_map;
     bool m_error = false;
     size_t m_pending = 0;
+    uint64_t m_given = 0;
+    uint64_t m_lastOffset = 0;
     std::vector<DecodeFault> m_faults;
 };
 
@@ -137,6 +166,9 @@ public:
     bool HadError() const { return m_decoder->HadError(); }
     bool IsDamaged() const { return m_decoder->IsDamaged(); }
     std::vector<DecodeFault> Faults() const { return m_decoder->Faults(); }
+    void PlaceOutput(bool joined) { m_decoder->PlaceOutput(joined); }
+    uint64_t OutputOffset() const { return m_decoder->OutputOffset(); }
+    PlacedLayout PlacedFile() const { return m_decoder->PlacedFile(); }
     bool MarksEndLines() const { return m_decoder->MarksEndLines(); }
     MimeDecoderX& Get() { return *m_decoder; }
 
@@ -153,12 +185,23 @@ std::string DescribeDecodeFaults(const std::vector<DecodeFault>& faults);
 using PartSource = std::function<uint32_t(void* buffer, uint32_t n)>;
 PartSource StoreReaderSource(StoreReader& reader);
 
+// What DecodeToStream found of the file its data held, after Finish.
+struct DecodeVerdict {
+    bool damaged = false; // MimeDecoderX::IsDamaged
+    std::vector<DecodeFault> faults;
+    PlacedLayout layout;
+};
+
 struct DecodeOptions {
     uint64_t limit = UINT64_MAX;  // bytes of the part read at most
     bool quoteFrom = false;       // '>' before a decoded "From " line
     bool keepAlive = false;       // let the interface run every 250 ms
     bool endWithLineBreak = false;
     const bool* cancel = nullptr;
+    // The stream is a file that seeks: the decoded bytes go to their places in it
+    // (MimeDecoderX::PlaceOutput); the verdict's layout says what the file is then.
+    bool placeOutput = false;
+    DecodeVerdict* verdict = nullptr; // filled when given
 };
 
 // Decodes a part line by line (long lines in 4096-byte chunks) into the stream.

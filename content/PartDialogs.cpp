@@ -14,6 +14,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 namespace partdialogs {
@@ -155,10 +156,14 @@ void DupNameErrorDlg::UpdateEnabling()
 
 // ---- the decoding error ----------------------------------------------------------------
 
-DecodeErrorDlg::DecodeErrorDlg(wxWindow* parent, const std::string& path, bool several, int mode, bool ask)
+DecodeErrorDlg::DecodeErrorDlg(wxWindow* parent, const std::string& path, const std::string& faults, bool several,
+                               int mode, bool ask)
     : FDialog(parent, "DLG_DECODEERROR", kHelpId), m_several(several), m_mode(mode), m_ask(ask)
 {
     SetControlTextFitted(ID_PATH, path, FIT_Path);
+    SetControlTextLiteral(ID_FAULTS, faults);
+    if (auto* text = dynamic_cast<wxStaticText*>(FindControl(ID_FAULTS)))
+        text->Wrap(FromDIP(400));
     ShowControl(ID_NO_MORE_QUESTIONS, m_several);
     TransferDataToWindow();
     partdialogs::FitToLayout(this);
@@ -246,11 +251,11 @@ int RunDupNameErrorDlg(const std::string& existingPath, bool several, int& mode,
         });
 }
 
-int RunDecodeErrorDlg(const std::string& path, bool several, int& mode, bool& ask)
+int RunDecodeErrorDlg(const std::string& path, const std::string& faults, bool several, int& mode, bool& ask)
 {
     return partdialogs::RunThroughHook<DecodeErrorDlg>(
-        "DLG_DECODEERROR", DecodeErrorDlg::kHelpId, path,
-        [&] { return new DecodeErrorDlg(nullptr, path, several, mode, ask); },
+        "DLG_DECODEERROR", DecodeErrorDlg::kHelpId, path + "\n" + faults,
+        [&] { return new DecodeErrorDlg(nullptr, path, faults, several, mode, ask); },
         [&](DecodeErrorDlg& dialog) {
             mode = dialog.GetMode();
             ask = dialog.GetAsk();

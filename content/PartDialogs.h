@@ -64,10 +64,12 @@ private:
 
 class DecodeErrorDlg : public FDialog {
 public:
-    enum { ID_MODE = 8123, ID_NO_MORE_QUESTIONS = 8127, ID_PATH = 8128 };
+    enum { ID_MODE = 8123, ID_NO_MORE_QUESTIONS = 8127, ID_PATH = 8128, ID_FAULTS = 8137 };
     static constexpr int kHelpId = 20289;
 
-    DecodeErrorDlg(wxWindow* parent, const std::string& path, bool several, int mode, bool ask);
+    // faults: what was wrong with the data (DescribeDecodeFaults).
+    DecodeErrorDlg(wxWindow* parent, const std::string& path, const std::string& faults, bool several, int mode,
+                   bool ask);
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
 
@@ -98,7 +100,9 @@ private:
 // Each runs its dialog and returns the id that ended it (5100 OK, 5101 Cancel); the
 // in/out values change only on OK.
 int RunDupNameErrorDlg(const std::string& existingPath, bool several, int& mode, bool& ask, std::string& typedPath);
-int RunDecodeErrorDlg(const std::string& path, bool several, int& mode, bool& ask);
+// The decoding errors' question passes the hook with the path and, on the next line,
+// what was wrong.
+int RunDecodeErrorDlg(const std::string& path, const std::string& faults, bool several, int& mode, bool& ask);
 int RunAttachNoAppDlg(const std::string& contentType, const std::string& fileName, bool several,
                       std::string& application);
 

@@ -10,6 +10,7 @@
 #include "base/StringUtil.h"
 #include "base/UiStrings.h"
 #include "base/XError.h"
+#include "content/AttachmentSaver.h"
 #include "content/EncodingMgr.h"
 #include "content/MimeDecoder.h"
 #include "content/MimeTypes.h"
@@ -25,6 +26,8 @@
 #include "store/GroupProps.h"
 #include "store/StoreStream.h"
 #include "store/UniqueName.h"
+#include "tasks/TaskMgr.h"
+#include "tasks/TaskServices.h"
 
 #include <algorithm>
 #include <climits>
@@ -55,6 +58,7 @@ constexpr size_t kDupModeOffset = 596;         // u8
 constexpr size_t kErrorModeOffset = 597;       // u8
 
 // Writes into an open file and remembers the first failure and the bytes written.
+// Seeking moves where the next bytes go: a place past the end leaves a hole.
 class FileOutBuf : public std::streambuf {
 public:
     explicit FileOutBuf(platform::FileHandle file) : m_file(file) { setp(m_buffer, m_buffer + sizeof m_buffer); }
@@ -65,6 +69,21 @@ public:
     bool failed = false;
 
 protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        if (dir == std::ios_base::cur && offset == 0 && (which & std::ios_base::out))
+            return pos_type(off_type(m_position + uint64_t(pptr() - pbase())));
+        if (dir != std::ios_base::beg)
+            return pos_type(off_type(-1));
+        return seekpos(pos_type(offset), which);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        if (!(which & std::ios_base::out) || off_type(position) < 0 || sync() != 0)
+            return pos_type(off_type(-1));
+        m_position = uint64_t(off_type(position));
+        return position;
+    }
     int overflow(int c) override
     {
         if (sync() != 0)
@@ -82,14 +101,16 @@ protected:
         if (n == 0)
             return failed ? -1 : 0;
         size_t done = 0;
-        if (!failed && !platform::WriteFileNext(m_file, m_buffer, n, &done, &error))
+        if (!failed && !platform::WriteFileAt(m_file, m_position, m_buffer, n, &done, &error))
             failed = true;
         written += done;
+        m_position += done;
         return failed ? -1 : 0;
     }
 
 private:
     platform::FileHandle m_file;
+    uint64_t m_position = 0; // where the buffer's first byte goes
     char m_buffer[64 * 1024];
 };
 
@@ -117,6 +138,17 @@ bool SyncSavedFile(const std::string& path)
 }
 
 AttachedMessageOpener g_messageOpener;
+
+constexpr uint32_t kMsgDamagedSave = 14968; // path, faults
+
+// A file saved by hand that decoded with errors: the log window and the error log
+// get what was wrong, as they get a damaged file of a retrieval.
+void LogDamagedSave(const std::string& path, const std::string& faults)
+{
+    if (TaskMgr* tasks = TaskMgr::Find())
+        tasks->Log(TLF_LOGWIN | TLF_ERRORLOG | TLF_NONFATAL, 0, 0, ChannelKey(), std::string(), std::string(),
+                   std::string(), FormatMsg(kMsgDamagedSave, path.c_str(), faults.c_str()), 0);
+}
 
 } // namespace partsave
 
@@ -159,7 +191,9 @@ int Attachment::SaveToFile(bool several, bool temporary, bool& askOnError, int& 
     // The file holds the name now; the reservation has done its work.
     const std::string savedPath = target.Release();
 
-    bool clean = true;
+    // The file is judged as the retrieval judges a file it saves: one part of a
+    // multi-part file alone is that part, and the parts go to their places.
+    DecodeVerdict verdict;
     uint64_t written = 0;
     bool failed = false;
     {
@@ -169,12 +203,15 @@ int Attachment::SaveToFile(bool several, bool temporary, bool& askOnError, int& 
         reader.SetRange(streamId, start, length);
         DecodeOptions options;
         options.keepAlive = true;
-        clean = DecodeToStream(encoding, nullptr, StoreReaderSource(reader), out, options);
+        options.placeOutput = true;
+        options.verdict = &verdict;
+        DecodeToStream(encoding, nullptr, StoreReaderSource(reader), out, options);
         out.flush();
-        written = buffer.written;
         failed = buffer.failed;
         error = buffer.error;
     }
+    if (!failed && !FinishPlacedFile(handle, verdict.layout, written, &error))
+        failed = true;
     if (!failed && !platform::FlushFile(handle, &error))
         failed = true;
     platform::CloseFile(handle);
@@ -184,7 +221,11 @@ int Attachment::SaveToFile(bool several, bool temporary, bool& askOnError, int& 
     }
 
     int result = 0;
-    if (!clean) {
+    if (verdict.damaged) {
+        // What was wrong goes to the log and the error log as a retrieval's damage
+        // does, and into the question.
+        const std::string faults = DescribeDecodeFaults(verdict.faults);
+        LogDamagedSave(savedPath, faults);
         bool cancelled = false;
         if (askOnError) {
             if (temporary) {
@@ -192,7 +233,7 @@ int Attachment::SaveToFile(bool several, bool temporary, bool& askOnError, int& 
                 const int answer = MessageBoxMsg(nullptr, style, 0, kMsgOpenDespiteErrors, savedPath.c_str());
                 errorMode = answer == ID_RESULT_YES ? ATTERR_KEEP : ATTERR_DELETE;
                 cancelled = answer != ID_RESULT_YES && answer != ID_RESULT_NO;
-            } else if (RunDecodeErrorDlg(savedPath, several, errorMode, askOnError) != ID_RESULT_OK) {
+            } else if (RunDecodeErrorDlg(savedPath, faults, several, errorMode, askOnError) != ID_RESULT_OK) {
                 cancelled = true;
             }
         }

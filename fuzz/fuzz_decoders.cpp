@@ -1,6 +1,6 @@
 // Every transfer decoder reads a crafted part through DecodeToStream (lines and
-// 4096-byte chunks, the map's pending bytes, both CRCs of yEnc) and line by line, and
-// the quoted-printable loops against each other.
+// 4096-byte chunks, the map's pending bytes, both CRCs of yEnc) and line by line (its
+// output placed in a file or not), and the quoted-printable loops against each other.
 #include "content/MimeDecoder.h"
 #include "content/MimeMap.h"
 #include "fuzz/FuzzSetup.h"
@@ -37,7 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.endWithLineBreak = data[1] & 2;
     DecodeToStream(type, map.get(), source, out, options);
 
+    // Line by line, the output placed in its file when the input asks: every run then
+    // lies inside the file the layout makes, never past the largest placed size.
     MimeDecoderRef decoder(type, nullptr, data[1] & 4, data[1] & 8);
+    if (data[1] & 16)
+        decoder.PlaceOutput(data[1] & 32);
+    uint64_t low = UINT64_MAX, reach = 0;
     size_t start = 0;
     while (start < part.size()) {
         size_t end = part.find('\n', start);
@@ -46,9 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t n = decoder.Decode(reinterpret_cast<const unsigned char*>(part.data()) + start, end - start, buffer.data());
         if (n > buffer.size())
             __builtin_trap();
+        if (n) {
+            low = std::min(low, decoder.OutputOffset());
+            reach = std::max(reach, decoder.OutputOffset() + n);
+        }
         start = end;
     }
     decoder.Finish();
+    const PlacedLayout layout = decoder.PlacedFile();
+    if (layout.placed &&
+        (layout.size > (uint64_t(1) << 40) || (reach && (low < layout.from || reach > layout.from + layout.size))))
+        __builtin_trap();
+    (void)DescribeDecodeFaults(decoder.Faults());
 
     // Every quoted-printable loop the processor runs gives the plain words loop's bytes
     // for each line of the part, and writes nothing past an output as long as the line.

@@ -156,7 +156,7 @@ FileHandle OpenFileAlways(const std::string& path, uint32_t* error)
 
 FileHandle OpenOutputFile(const std::string& path, bool replaceExisting, uint32_t* error)
 {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replaceExisting ? O_TRUNC : O_EXCL);
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replaceExisting ? O_TRUNC : O_EXCL);
     int fd;
     do
         fd = open(ToOsPath(path).c_str(), flags, 0600);

@@ -20,7 +20,7 @@ inline constexpr FileHandle kInvalidFile = -1;
 // Never truncates. Returns kInvalidFile and sets *error on failure.
 FileHandle OpenFileAlways(const std::string& path, uint32_t* error);
 void CloseFile(FileHandle file);
-// Opens a file to write a copy of outside data into, for writing only, never through a
+// Opens a file to write a copy of outside data into (and read back), never through a
 // symbolic link at the path and never with execute permission: a new file (mode 0600;
 // an existing entry is EEXIST) or, with replaceExisting, the file at the path emptied
 // (made when missing). kInvalidFile with *error set on failure.

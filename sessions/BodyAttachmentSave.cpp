@@ -97,8 +97,9 @@ void BodyTaskStreamBase::StartExtraction(int32_t index)
             m_saveFailures.push_back({target->Path(), Resources::GetString(bodylineproc::kMsgNoFreeName)});
         } else {
             // Created here and only here: never through a link planted under the name,
-            // never readable by others, never executable.
-            int fd = ::open(platform::ToOsPath(temp.Path()).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            // never readable by others, never executable. Read back when one part
+            // given alone moves to the start of its file.
+            int fd = ::open(platform::ToOsPath(temp.Path()).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             const int error = errno;
             std::string tempPath = temp.Release();
             if (fd < 0) {
@@ -106,7 +107,8 @@ void BodyTaskStreamBase::StartExtraction(int32_t index)
                 m_saveFailures.push_back({target->Path(), FormatSystemError(unsigned(error))});
             } else {
                 m_extraction = std::make_unique<AttachmentSaver>(entry, std::move(target), tempPath, fd,
-                                                                 settings.decodeErrorAction, settings.removeSavedText);
+                                                                 settings.decodeErrorAction, settings.removeSavedText,
+                                                                 JoinsParts());
             }
         }
     }

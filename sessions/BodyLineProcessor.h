@@ -152,6 +152,9 @@ protected:
     // The set that collects folders receiving message/partial fragments; only passed
     // on to digest streams.
     virtual FragmentFolderSet* GetPartialFolderSet() { return nullptr; }
+    // The message is the parts of one post put together (the sections of one article,
+    // rows joined): a multi-part file in it is that file, never one part given alone.
+    virtual bool JoinsParts() const { return false; }
 
     AttachmentList* m_attachments;
 

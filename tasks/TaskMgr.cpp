@@ -76,6 +76,8 @@ int ElapsedMs(std::chrono::steady_clock::time_point since)
 
 TaskMgr* TaskMgr::Get() { return g_taskMgr.Get(); }
 
+TaskMgr* TaskMgr::Find() { return g_taskMgr.Exists() ? g_taskMgr.Get() : nullptr; }
+
 TaskLogs& GetTaskLogs() { return TaskMgr::Get()->GetLogs(); }
 
 TaskLogs* FindTaskLogs() { return g_taskMgr.Exists() ? &g_taskMgr.Get()->GetLogs() : nullptr; }

@@ -59,6 +59,8 @@ public:
     // Created on the first call, which happens on the UI thread during start-up; never
     // destroyed (stopping is a step of the shut-down sequence).
     static TaskMgr* Get();
+    // The task manager once made, else none (a caller that only reports to it).
+    static TaskMgr* Find();
 
     // UI thread. Start raises XError 11815 when a thread cannot be started.
     void Start();

@@ -91,8 +91,8 @@ void ProgressBatch::Flush()
 
 ArticleBodyTaskStream::ArticleBodyTaskStream(BodySubTask* owner, bool multiSection, bool anyFileType, bool flag,
                                              const std::string& groupName)
-    : BodyTaskStream(!multiSection, true, anyFileType, true, false), m_owner(owner), m_progress(owner, 1), m_flag(flag),
-      m_headerLine(std::string(kGroupField) + ": " + groupName + "\r\n")
+    : BodyTaskStream(!multiSection, true, anyFileType, true, false), m_owner(owner), m_progress(owner, 1),
+      m_multiSection(multiSection), m_flag(flag), m_headerLine(std::string(kGroupField) + ": " + groupName + "\r\n")
 {
     // A binary's data lines (most of a big article) go through in runs.
     TakeLineRuns(true);

@@ -84,10 +84,12 @@ protected:
     bool GetFolderSettings(BodyFolderSettings& settings) override;
     StoreWriter* CreateWriter(const MsgFields& fields, uint32_t& prefixLength) override;
     void OnStored(uint32_t streamId, uint32_t bodyLines) override;
+    bool JoinsParts() const override { return m_multiSection; }
 
 private:
     BodySubTask* m_owner;
     ProgressBatch m_progress;
+    bool m_multiSection;
     bool m_flag;
     std::string m_headerLine;
     // The next text written is the article's own header block.

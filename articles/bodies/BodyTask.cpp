@@ -235,16 +235,19 @@ void BodyTask::CompleteTask()
 {
     // The task's last word never reads as a clean success while files were lost or
     // came out damaged.
+    // Not available counts articles: a body stored with parts missing brings its
+    // missing parts into the count.
+    const uint32_t unavailable = m_unavailableArticles;
     std::string counts;
     if (m_damaged)
-        counts = m_unsaved ? FormatMsg(kMsgCountsDamagedUnsaved, UL(m_retrieved), UL(m_damaged), UL(m_unavailable),
-                                       UL(m_cancelled), UL(m_unsaved))
-                           : FormatMsg(kMsgCountsDamaged, UL(m_retrieved), UL(m_damaged), UL(m_unavailable),
-                                       UL(m_cancelled));
+        counts = m_unsaved
+                     ? FormatMsg(kMsgCountsDamagedUnsaved, UL(m_retrieved), UL(m_damaged), UL(unavailable),
+                                 UL(m_cancelled), UL(m_unsaved))
+                     : FormatMsg(kMsgCountsDamaged, UL(m_retrieved), UL(m_damaged), UL(unavailable), UL(m_cancelled));
     else
-        counts = m_unsaved ? FormatMsg(kMsgCountsUnsaved, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled),
-                                       UL(m_unsaved))
-                           : FormatMsg(kMsgCounts, UL(m_retrieved), UL(m_unavailable), UL(m_cancelled));
+        counts = m_unsaved
+                     ? FormatMsg(kMsgCountsUnsaved, UL(m_retrieved), UL(unavailable), UL(m_cancelled), UL(m_unsaved))
+                     : FormatMsg(kMsgCounts, UL(m_retrieved), UL(unavailable), UL(m_cancelled));
     Log(kLogCounts, counts);
     std::string text;
     if (m_total == 1) {
@@ -255,9 +258,9 @@ void BodyTask::CompleteTask()
         text = FormatMsg(id, m_folderPath.c_str());
     } else if (m_damaged) {
         text = FormatMsg(kMsgDamagedMany, UL(m_total), m_folderPath.c_str(), UL(m_retrieved), UL(m_damaged),
-                         UL(m_unavailable), UL(m_cancelled));
+                         UL(unavailable), UL(m_cancelled));
     } else {
-        text = FormatMsg(kMsgDoneMany, UL(m_total), m_folderPath.c_str(), UL(m_retrieved), UL(m_unavailable),
+        text = FormatMsg(kMsgDoneMany, UL(m_total), m_folderPath.c_str(), UL(m_retrieved), UL(unavailable),
                          UL(m_cancelled));
     }
     if (m_damaged)
@@ -387,6 +390,9 @@ void BodyTask::OnSubTaskFinished(BodySubTask& sub, bool unavailable)
         --m_active;
         sub.SetCountedActive(false);
     }
+    // The end counts say how many articles were not available, parts of a body
+    // stored without them too; the bodies' counts add up to the total.
+    m_unavailableArticles += uint32_t(std::max<int32_t>(sub.GetUnavailableSections(), unavailable ? 1 : 0));
     if (unavailable)
         ++m_unavailable;
     else if (damaged)

@@ -30,6 +30,7 @@ protected:
     bool GetFolderSettings(BodyFolderSettings& settings) override;
     StoreWriter* CreateWriter(const MsgFields& fields, uint32_t& prefixLength) override;
     void OnStored(uint32_t streamId, uint32_t bodyLines) override;
+    bool JoinsParts() const override { return true; }
 
 private:
     StoreWriter* m_writer;

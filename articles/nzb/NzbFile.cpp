@@ -224,6 +224,13 @@ void WriteAttribute(std::ostream& out, const char* name, std::string_view value)
 
 // ---- the first fault of a parse --------------------------------------------------------
 
+// The mark on an element the parser met a fault in while it was the innermost one
+// open (in the node's application field, which libxml2 leaves to its user): the
+// recovery may have dropped or changed what it holds.
+char g_damagedMark;
+
+bool IsMarkedDamaged(const xmlNode* node) { return node->_private == &g_damagedMark; }
+
 struct FirstError {
     bool set = false;
     int line = 0;
@@ -236,7 +243,12 @@ void KeepFirstError(void* data, xmlErrorPtr error)
 {
     auto* context = static_cast<xmlParserCtxtPtr>(data);
     auto* first = context ? static_cast<FirstError*>(context->_private) : nullptr;
-    if (!first || !error || first->set || error->level == XML_ERR_WARNING)
+    if (!first || !error || error->level == XML_ERR_WARNING)
+        return;
+    // A namespace's fault leaves the text as it was (and the file well-formed).
+    if (context->node && error->domain != XML_FROM_NAMESPACE)
+        context->node->_private = &g_damagedMark;
+    if (first->set)
         return;
     first->set = true;
     first->line = error->line;
@@ -565,8 +577,9 @@ uint64_t NzbSkips::Total() const
 
 std::string NzbSkipText(NzbSkip kind)
 {
-    // 13696 ...: one text a kind, in the order of the kinds.
-    return Resources::GetString(13696 + uint32_t(kind));
+    // One text a kind, in the order of the kinds.
+    static constexpr uint32_t kTexts[kNzbSkipKinds] = {13696, 13697, 13698, 13699, 13700, 13701, 13704};
+    return Resources::GetString(kTexts[size_t(kind)]);
 }
 
 std::string NzbSkipsText(const NzbSkips& skips)
@@ -653,6 +666,11 @@ void WalkNzbDocument(xmlDoc* doc, NzbWalkSink& sink)
                     for (const xmlNode* segment = part->children; segment; segment = segment->next) {
                         if (!IsElementNamed(segment, "segment"))
                             continue;
+                        // Whatever the recovery left of its text, it is not the id.
+                        if (IsMarkedDamaged(segment)) {
+                            sink.Skipped(NzbSkip::MessageIdDamaged, lineOf(segment));
+                            continue;
+                        }
                         if (!AttrText(segment, "bytes", bytes) || !AttrText(segment, "number", number) ||
                             !DirectText(segment->children, text)) {
                             sink.Skipped(NzbSkip::SegmentFields, lineOf(segment));

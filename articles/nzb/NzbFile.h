@@ -20,7 +20,11 @@
 //
 // A file that is not well-formed XML is parsed on in libxml2's recovery: the first
 // error (its line and column) is reported, and what the recovery read is used only
-// when the user agrees (an import) and never to rewrite the file (an append).
+// when the user agrees (an import) and never to rewrite the file (an append). The
+// recovery drops what it cannot read (a character reference to NUL, a control byte,
+// an entity it cannot resolve) and keeps the rest: a Message-ID from a segment the
+// parser met a fault in is not the one the file names, and is left out
+// (MessageIdDamaged) rather than sent as the recovery left it.
 //
 // Writing: NzbWriter writes `file` elements in the program's own layout (UTF-8,
 // tab-indented, CR LF line ends), NzbWriter::WriteHead and WriteTail the frame.
@@ -157,14 +161,15 @@ NzbDocument ParseNzbStream(std::istream& in, NzbProgress* progress, NzbParseProb
 
 // What a walk leaves out. Each is told to the sink with the line of its element.
 enum class NzbSkip {
-    FileAttributes,     // a `file` element without subject, poster or date
-    SegmentFields,      // a `segment` without bytes, number or text
-    SegmentNumber,      // a segment number outside 1 to kNzbMaxPart
-    MessageIdLength,    // a Message-ID longer than kNzbMaxMessageId
-    MessageIdText,      // a Message-ID holding a blank, control byte, DEL, '<', '>' or no UTF-8
-    GroupName,          // a `group` whose name is no newsgroup name
+    FileAttributes,   // a `file` element without subject, poster or date
+    SegmentFields,    // a `segment` without bytes, number or text
+    SegmentNumber,    // a segment number outside 1 to kNzbMaxPart
+    MessageIdLength,  // a Message-ID longer than kNzbMaxMessageId
+    MessageIdText,    // a Message-ID holding a blank, control byte, DEL, '<', '>' or no UTF-8
+    GroupName,        // a `group` whose name is no newsgroup name
+    MessageIdDamaged, // a Message-ID the recovery of a damaged file could not read as written
 };
-inline constexpr size_t kNzbSkipKinds = 6;
+inline constexpr size_t kNzbSkipKinds = 7;
 
 // What a walk left out, counted by kind, and the first of it.
 struct NzbSkips {

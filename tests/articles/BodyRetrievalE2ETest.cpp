@@ -359,7 +359,8 @@ TEST_P(ByNumberOrIdTest, ArticlesGoneFromTheServerAreMarkedMissing)
         EXPECT_EQ(Count(stored, kGroupLine), 1u);
         EXPECT_EQ(stored.find("=ybegin part=3 "), std::string::npos);
         EXPECT_NE(stored.find("=ybegin part=4 "), std::string::npos);
-        EXPECT_TRUE(HasLine("", "Retrieved 0, damaged 1, not available 1, cancelled 0"));
+        // Not available: the plain article and the post's third part.
+        EXPECT_TRUE(HasLine("", "Retrieved 0, damaged 1, not available 2, cancelled 0"));
         EXPECT_TRUE(HasLine("errorlog ", "big.bin from body "));
         EXPECT_TRUE(TaskTempFilesGone());
     }
@@ -641,7 +642,8 @@ TEST_F(BodyRetrievalE2ETest, NzbSectionsMissingOrWithBadIdsAreSkipped)
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, (std::vector<std::string>{"ARTICLE <good@example.com>", "ARTICLE <s1@example.com>",
                                                "ARTICLE <s2@example.com>", "ARTICLE <s3@example.com>"}));
-    EXPECT_TRUE(HasLine("", "Retrieved 2, not available 1, cancelled 0"));
+    // Not available counts articles: s2, the bad section of "mixed" and both of "bad".
+    EXPECT_TRUE(HasLine("", "Retrieved 2, not available 4, cancelled 0"));
     EXPECT_TRUE(TaskTempFilesGone());
 }
 
@@ -745,7 +747,7 @@ TEST_F(LiveDecodeTest, APartLostWhileDecodedLeavesWhatArrivedAndTheArticleGoesOn
     EXPECT_EQ(Count(stored, "=ybegin "), 2u);
     EXPECT_EQ(Count(stored, "=yend "), 1u);
     EXPECT_EQ(Count(stored, "Subject: "), 1u);
-    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 0, damaged 1, not available 0, cancelled 0"));
+    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 0, damaged 1, not available 1, cancelled 0"));
     EXPECT_TRUE(HasLine("errorlog ", "large.bin from body 1 for"));
     EXPECT_TRUE(TaskTempFilesGone());
 }
@@ -1067,7 +1069,8 @@ TEST_P(SeveralConnectionsTest, APostOfManyPartsIsFetchedOnSeveralConnectionsInOr
             }
         }
     }
-    EXPECT_TRUE(HasLine("tasklog ", c.missing ? "Retrieved 0, damaged 1, not available 0, cancelled 0"
+    // The part the server did not have counts as an article not available.
+    EXPECT_TRUE(HasLine("tasklog ", c.missing ? "Retrieved 0, damaged 1, not available 1, cancelled 0"
                                               : "Retrieved 1, not available 0, cancelled 0"));
     if (c.missing) {
         EXPECT_TRUE(HasLine("errorlog ", "large.bin from body 1 for"));
@@ -1176,7 +1179,9 @@ TEST_P(DamagedPostTest, TheDamageReachesTheResultTheErrorLogAndTheFile)
         EXPECT_TRUE(Lines("errorlog ").empty());
         return;
     }
-    EXPECT_TRUE(HasLine("", "Retrieved 0, damaged 1, not available 0, cancelled 0"));
+    // A part the server did not have counts as an article not available.
+    EXPECT_TRUE(HasLine("", c.damage == Damage::MissingPart ? "Retrieved 0, damaged 1, not available 1, cancelled 0"
+                                                            : "Retrieved 0, damaged 1, not available 0, cancelled 0"));
     const std::string told = "The file " + saved + " from body 1 for " + List().GetFolderPath() + " is damaged: ";
     EXPECT_TRUE(HasLine("errorlog ", told)) << ::testing::PrintToString(Lines("errorlog "));
     EXPECT_TRUE(HasLine("errorlog ", c.fault)) << ::testing::PrintToString(Lines("errorlog "));

@@ -246,30 +246,73 @@ TEST(NzbWalk, WhatIsLeftOutIsToldWithItsLine)
 
 // A file that is not well-formed is placed by its first fault's line and column (in
 // the file, also when the parse starts after a byte-order mark's line), and what the
-// recovery read is kept for the caller to use or drop.
+// recovery read is kept for the caller to use or drop. A Message-ID of a segment the
+// recovery had to change is left out and counted with what could not be read; the
+// ids that came through intact are kept as they are.
 TEST(NzbParse, AFaultIsPlacedAndTheRecoveryKept)
 {
     const std::string good = Element("poster=\"p\" subject=\"s\" date=\"1\"", "", Segment("1", "1", "a@x"));
+    // A file element whose first segment holds the text given, its second "b@x".
+    auto damagedId = [](const std::string& id) {
+        return Element("poster=\"p\" subject=\"s\" date=\"1\"", "", Segment("1", "1", id) + Segment("1", "2", "b@x"));
+    };
+    const std::string loop =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE nzb [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]>\n<nzb>\n";
     const struct {
         const char* what;
         std::string text;
         int firstLine;
         int line, column;
         size_t recoveredEntries;
+        std::vector<std::string> kept; // the Message-IDs of the entries
+        uint64_t damagedIds;           // left out as the recovery changed them
     } cases[] = {
         // The parser places a reference's fault just after it.
-        {"a NUL character reference", kHead + "<file poster=\"p\" subject=\"a&#0;b\" date=\"1\"/>\n" + good + kTail, 1,
-         3, 32, 1},
+        {"a NUL character reference",
+         kHead + "<file poster=\"p\" subject=\"a&#0;b\" date=\"1\"/>\n" + good + kTail,
+         1,
+         3,
+         32,
+         1,
+         {"<a@x>"},
+         0},
         // The recovery does not find its way back into the element after the byte.
-        {"an ESC byte", kHead + good + "<file poster=\"\x1B\" subject=\"s\" date=\"2\"></file>\n" + good + kTail, 1, 8, 15, 1},
-        {"an element left open at the end", kHead + good + "<file poster=\"p\"", 1, 8, 17, 1},
-        // The recovery keeps the bytes that are not UTF-8; the walk leaves out the
-        // Message-ID they are in and keeps the element's other segment.
-        {"bytes that are not UTF-8", kHead + Element("poster=\"p\" subject=\"s\" date=\"1\"", "",
-                                                   Segment("1", "1", "\xD3\xD3@x") + Segment("1", "2", "b@x")) + kTail,
-         1, 5, 41, 1},
-        {"after a byte-order mark's line", kHead.substr(kHead.find('\n') + 1) + "<file a=\"&#0;\"/>\n" + kTail, 2, 3,
-         14, 0},
+        {"an ESC byte",
+         kHead + good + "<file poster=\"\x1B\" subject=\"s\" date=\"2\"></file>\n" + good + kTail,
+         1,
+         8,
+         15,
+         1,
+         {"<a@x>"},
+         0},
+        {"an element left open at the end", kHead + good + "<file poster=\"p\"", 1, 8, 17, 1, {"<a@x>"}, 0},
+        // The recovery keeps the bytes that are not UTF-8: the Message-ID they are in
+        // is left out, the element's other segment kept.
+        {"bytes that are not UTF-8", kHead + damagedId("\xD3\xD3@x") + kTail, 1, 5, 41, 1, {"<b@x>"}, 1},
+        {"after a byte-order mark's line",
+         kHead.substr(kHead.find('\n') + 1) + "<file a=\"&#0;\"/>\n" + kTail,
+         2,
+         3,
+         14,
+         0,
+         {},
+         0},
+        // The recovery drops a reference to NUL, an ESC byte and a reference that
+        // loops from the id, and keeps the rest of its text: "nul@x", "[2J@x", "@x".
+        // (libxml2 places the loop where it checks the entity, in the first line.)
+        {"a NUL reference in a Message-ID", kHead + damagedId("nul&#0;@x") + kTail, 1, 5, 48, 1, {"<b@x>"}, 1},
+        {"an ESC byte in a Message-ID", kHead + damagedId("esc\x1B[2J@x") + kTail, 1, 5, 44, 1, {"<b@x>"}, 1},
+        {"an entity loop in a Message-ID",
+         loop +
+             Element("poster=\"p\" subject=\"s\" date=\"1\"", "",
+                     Segment("1", "2", "b@x") + Segment("1", "1", "&a;@x")) +
+             kTail,
+         1,
+         1,
+         4,
+         1,
+         {"<b@x>"},
+         1},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text);
@@ -280,10 +323,20 @@ TEST(NzbParse, AFaultIsPlacedAndTheRecoveryKept)
         EXPECT_EQ(problem.column, c.column) << c.what << ": " << problem.text;
         EXPECT_FALSE(problem.text.empty()) << c.what;
         NzbImportData data;
-        EXPECT_EQ(data.ReadEntries(problem.recovered.get(), nullptr, 0), c.recoveredEntries) << c.what;
-        // Each entry the recovery keeps here holds one good segment.
+        NzbSkips skips;
+        EXPECT_EQ(data.ReadEntries(problem.recovered.get(), nullptr, 0, &skips), c.recoveredEntries) << c.what;
+        std::vector<std::string> kept;
         for (const NzbFileEntry& entry : data.Entries())
-            EXPECT_EQ(entry.segments.size(), 1u) << c.what;
+            for (const NzbSegment& segment : entry.segments)
+                kept.push_back(segment.msgId);
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(skips.counts[size_t(NzbSkip::MessageIdDamaged)], c.damagedIds) << c.what;
+        if (c.damagedIds) {
+            EXPECT_NE(
+                NzbSkipsText(skips).find(NzbSkipText(NzbSkip::MessageIdDamaged) + ": " + std::to_string(c.damagedIds)),
+                std::string::npos)
+                << c.what;
+        }
     }
     std::istringstream whole(File(good));
     NzbParseProblem none;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -126,7 +128,13 @@ TEST_F(PartDialogsTest, ATypedPathIsMadeOrReplacedOnlyWithConsent)
 
 TEST_F(PartDialogsTest, TheDecodeErrorDialogHandsBackItsChoice)
 {
-    DecodeErrorDlg dialog(nullptr, m_dir + "/bad.bin", true, ATTERR_KEEP_AND_REPLACE, true);
+    const std::string faults = "bytes 1 to 3000 are missing (part 1); bytes 876001 to 879000 are missing (part 293)";
+    DecodeErrorDlg dialog(nullptr, m_dir + "/bad.bin", faults, true, ATTERR_KEEP_AND_REPLACE, true);
+    // What was wrong shows under the file's name, whole (wrapped, not cut).
+    std::string shown = dialog.GetControlText(DecodeErrorDlg::ID_FAULTS);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_EQ(shown, faults);
+    EXPECT_TRUE(Shown(dialog, DecodeErrorDlg::ID_FAULTS));
     EXPECT_EQ(Mode(dialog, DecodeErrorDlg::ID_MODE), ATTERR_KEEP_AND_REPLACE);
     EXPECT_TRUE(Shown(dialog, DecodeErrorDlg::ID_NO_MORE_QUESTIONS));
     Choose(dialog, DecodeErrorDlg::ID_MODE, ATTERR_DELETE);
@@ -135,7 +143,7 @@ TEST_F(PartDialogsTest, TheDecodeErrorDialogHandsBackItsChoice)
     EXPECT_EQ(dialog.GetMode(), ATTERR_DELETE);
     EXPECT_FALSE(dialog.GetAsk());
 
-    DecodeErrorDlg single(nullptr, m_dir + "/bad.bin", false, ATTERR_KEEP, true);
+    DecodeErrorDlg single(nullptr, m_dir + "/bad.bin", faults, false, ATTERR_KEEP, true);
     EXPECT_FALSE(Shown(single, DecodeErrorDlg::ID_NO_MORE_QUESTIONS));
 }
 
@@ -159,7 +167,7 @@ TEST_F(PartDialogsTest, ScreenshotOfTheWindows)
 {
     const std::string path = "/home/user/Downloads/holiday pictures/beach.jpg";
     DupNameErrorDlg duplicate(nullptr, path, true, ATTDUP_NUMBER, true);
-    DecodeErrorDlg decode(nullptr, path, true, ATTERR_KEEP, true);
+    DecodeErrorDlg decode(nullptr, path, "bytes 6001 to 12000 are missing (part 2)", true, ATTERR_KEEP, true);
     AttachNoAppDlg noApp(nullptr, "application/x-thing", "thing.zzz", true);
     for (auto [dialog, name] : {std::pair<FDialog*, const char*>{&duplicate, "DLG_DUPNAMEERROR"},
                                 {&decode, "DLG_DECODEERROR"},

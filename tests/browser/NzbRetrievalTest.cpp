@@ -13,6 +13,7 @@
 #include "display/text/UrlScan.h"
 #include "shell/url/UrlMgr.h"
 #include "store/GroupProps.h"
+#include "tests/support/DamagedYenc.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/TaskTestSupport.h"
 #include "ui/Resources.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -60,14 +62,17 @@ protected:
     }
 
     // The posts in the spool under Message-IDs of their own, and an NZB file naming
-    // them as one entry (and one more entry, a PAR file, naming the first post).
-    std::string SpoolAndWriteNzb(const EncodedFile& file, const std::string& prefix)
+    // them as one entry (and one more entry, a PAR file, naming the first post). The
+    // posts whose numbers (from 1) `gone` holds are named and not in the spool.
+    std::string SpoolAndWriteNzb(const EncodedFile& file, const std::string& prefix, const std::set<size_t>& gone = {})
     {
         std::vector<std::pair<uint64_t, std::string>> stored;
         std::string segments;
         for (size_t i = 0; i < file.posts.size(); ++i) {
             const std::string id = prefix + std::to_string(i + 1) + "@example.com";
-            stored.emplace_back(nextNumber++, AsArticle(file.posts[i], "<" + id + ">", 1700000000));
+            const uint64_t number = nextNumber++;
+            if (!gone.count(i + 1))
+                stored.emplace_back(number, AsArticle(file.posts[i], "<" + id + ">", 1700000000));
             segments += "<segment bytes=\"" + std::to_string(file.data.size() / file.posts.size()) + "\" number=\"" +
                         std::to_string(i + 1) + "\">" + id + "</segment>";
         }
@@ -130,6 +135,45 @@ TEST_F(NzbRetrievalTest, AThreePartYencPostImportsFetchesAndDecodes)
         EXPECT_NE(out.str().find("number=\"" + std::to_string(part) + "\">three" + std::to_string(part) + "@example.com<"),
                   std::string::npos)
             << out.str();
+}
+
+// An imported NZB names a many-part yEnc post whose first, a middle and last part the
+// server no longer has: the file is fetched and saved at the size its header names,
+// every part that came at the offset its =ypart line gives and the missing ones holes
+// of zeros; the task names each missing part and counts the articles not available.
+TEST_F(NzbRetrievalTest, AnImportedPostWithPartsMissingIsSavedWithHoles)
+{
+    constexpr size_t kParts = 40, kPartBytes = 3000;
+    EncodedFile file;
+    file.name = "holes.bin";
+    file.data = damagedyenc::FileBytes(31, kParts * kPartBytes);
+    for (size_t p = 0; p < kParts; ++p)
+        file.posts.push_back("From: Poster <poster@example.com>\nNewsgroups: " + std::string(kGroup) +
+                             "\nSubject: \"holes.bin\" yEnc (" + std::to_string(p + 1) + "/" + std::to_string(kParts) +
+                             ")\n\n" + damagedyenc::WholePart(file.data, p, kParts, file.name));
+    const std::set<size_t> gone = {1, 20, kParts};
+    const std::string path = SpoolAndWriteNzb(file, "holes", gone);
+    recorder.log.Clear();
+    QueueNzbImport({path}, kFolder);
+    NzbMgrX::Get().OnIdle();
+    EXPECT_EQ(WaitForTask(), TaskBase::TR_FAILED);
+    const std::string saved = Decoded(file.name);
+    ASSERT_EQ(saved.size(), file.data.size());
+    for (size_t p = 1; p <= kParts; ++p) {
+        const size_t at = (p - 1) * kPartBytes;
+        const std::string expected = gone.count(p) ? std::string(kPartBytes, '\0') : file.data.substr(at, kPartBytes);
+        ASSERT_TRUE(saved.compare(at, kPartBytes, expected) == 0) << "part " << p;
+    }
+    EXPECT_TRUE(HasLine("tasklog ", "Retrieved 0, damaged 1, not available 3, cancelled 0"))
+        << ::testing::PrintToString(Lines("tasklog "));
+    ASSERT_EQ(CountLines("errorlog ", " is damaged: "), 1u) << ::testing::PrintToString(Lines("errorlog "));
+    const std::string told = Lines("errorlog ")[0];
+    EXPECT_NE(told.find(" is damaged: bytes 1 to 3000 are missing (part 1); bytes 57001 to 60000 are missing "
+                        "(part 20); bytes 117001 to 120000 are missing (part 40). The file is kept."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("short"), std::string::npos) << told;
+    EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
 }
 
 // An nzbfile: link reaches the import through the URL manager as the program starts

@@ -4,6 +4,7 @@
 #include "tests/support/DamagedYenc.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -799,7 +800,7 @@ TEST(DecoderTest, DamagedYencSaysWhatIsWrongAndNeverGrowsPastItsSize)
         {Damage::ShortPart, DecodeFault::PartSize, 2, "part 2 holds 6085 bytes, not 10000"},
         {Damage::PastSize, DecodeFault::PastSize, 3, "part 3 reaches past the file's size of 30000 bytes"},
         {Damage::Overlap, DecodeFault::Overlap, 2, "part 2 repeats bytes 5001 to 10000"},
-        {Damage::MissingPart, DecodeFault::Gap, 3, "bytes 10001 to 20000 are missing before part 3"},
+        {Damage::MissingPart, DecodeFault::Gap, 2, "bytes 10001 to 20000 are missing (part 2)"},
     };
     testsupport::ArchiveStrings strings;  // the built table's texts
     for (const Case& c : cases) {
@@ -918,12 +919,15 @@ TEST(DecoderTest, PartsOutOfOrderNameWhatIsMissingAndWhereTheStrayPartWent)
         {{1, 2, 3, 4, 5}, ""},
         {{1, 5, 3, 4, 5},
          "the file has the wrong CRC; part 5 came out of order, in the place of bytes 6001 to 12000; "
-         "bytes 6001 to 12000 are missing before part 3"},
+         "bytes 6001 to 12000 are missing (part 2)"},
         {{1, 3, 2, 4, 5}, "the file has the wrong CRC; part 3 came out of order, in the place of bytes 6001 to 12000"},
-        {{1, 2, 4, 5},
-         "bytes 12001 to 18000 are missing before part 4; the file ends 6000 bytes short of its size of 30000"},
-        {{2, 3, 4, 5}, "bytes 1 to 6000 are missing before part 2; the file ends 6000 bytes short of its size of 30000"},
-        {{1, 2, 2, 3, 4, 5}, "part 2 repeats bytes 6001 to 12000"},
+        // Written one after the other, the file is short by the missing part, but its
+        // end is not: only the part is named.
+        {{1, 2, 4, 5}, "bytes 12001 to 18000 are missing (part 3)"},
+        {{2, 3, 4, 5}, "bytes 1 to 6000 are missing (part 1)"},
+        {{1, 2, 3}, "bytes 18001 to 30000 are missing (parts 4 to 5)"},
+        // Five parts counted, the file is done: part 5 after them is not read.
+        {{1, 2, 2, 3, 4, 5}, "part 2 repeats bytes 6001 to 12000; bytes 24001 to 30000 are missing (part 5)"},
     };
     testsupport::ArchiveStrings strings;
     for (const Case& c : cases) {
@@ -940,12 +944,158 @@ TEST(DecoderTest, PartsOutOfOrderNameWhatIsMissingAndWhereTheStrayPartWent)
     }
 }
 
+// The decoder's output as a file whose writer puts each run at its place, then makes
+// the file what the layout says (AttachmentSaver and the hand save do the same on the
+// disk; a hole reads as zeros).
+namespace {
+
+struct PlacedResult {
+    std::string bytes;
+    bool damaged;
+    std::vector<DecodeFault> faults;
+    PlacedLayout layout;
+};
+
+PlacedResult DecodePlaced(const std::string& text, bool joined)
+{
+    MimeDecoderRef decoder(8, nullptr);
+    decoder.PlaceOutput(joined);
+    std::string file;
+    std::istringstream in(Crlf(text));
+    for (std::string line; std::getline(in, line);) {
+        line += "\n";
+        std::vector<unsigned char> buffer(decoder.MaxOutput(line.size()) + 1);
+        const size_t n = decoder.Decode((const unsigned char*)line.data(), line.size(), buffer.data());
+        if (n == 0)
+            continue;
+        const uint64_t at = decoder.OutputOffset();
+        if (file.size() < at + n)
+            file.resize(at + n, '\0');
+        file.replace(at, n, (const char*)buffer.data(), n);
+    }
+    decoder.Finish();
+    PlacedResult placed{file, decoder.IsDamaged(), decoder.Faults(), decoder.PlacedFile()};
+    if (placed.layout.placed) {
+        placed.bytes = file.size() > placed.layout.from ? file.substr(placed.layout.from) : std::string();
+        placed.bytes.resize(placed.layout.size, '\0');
+    }
+    return placed;
+}
+
+} // namespace
+
+// Parts of a five-part file as a folder gets them, some missing or out of order,
+// placed: every part's bytes stand at the offset its =ypart line names, a missing
+// part is a hole of zeros, and the file is the size its =ybegin line names, its end
+// too when the last part is missing. The verdict names each missing part, the first
+// and the last too, without counting one gap twice; a part out of order is no damage.
+TEST(DecoderTest, PlacedPartsKeepTheirOffsetsAndMissingPartsAreNamed)
+{
+    const std::string data = damagedyenc::FileBytes(17); // 30000 bytes: parts of 6000
+    struct Case {
+        std::vector<size_t> order; // the parts as they come, from 1
+        const char* faults;
+    } cases[] = {
+        {{1, 2, 3, 4, 5}, ""},
+        {{1, 3, 2, 4, 5}, ""},
+        {{2, 3, 4}, "bytes 1 to 6000 are missing (part 1); bytes 24001 to 30000 are missing (part 5)"},
+        {{2, 4},
+         "bytes 1 to 6000 are missing (part 1); bytes 12001 to 18000 are missing (part 3); "
+         "bytes 24001 to 30000 are missing (part 5)"},
+        {{1, 4, 5}, "bytes 6001 to 18000 are missing (parts 2 to 3)"},
+        {{5, 1, 3}, "bytes 6001 to 12000 are missing (part 2); bytes 18001 to 24000 are missing (part 4)"},
+        {{1, 2, 2, 3, 4, 5}, "part 2 repeats bytes 6001 to 12000"},
+    };
+    testsupport::ArchiveStrings strings;
+    for (const bool joined : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.order) + (joined ? " joined" : ""));
+            std::string all;
+            for (size_t part : c.order)
+                all += damagedyenc::WholePart(data, part - 1, 5, "f.bin");
+            const PlacedResult f = DecodePlaced(all, joined);
+            EXPECT_EQ(f.damaged, *c.faults != 0);
+            EXPECT_EQ(f.damaged ? DescribeDecodeFaults(f.faults) : "", c.faults);
+            ASSERT_TRUE(f.layout.placed);
+            EXPECT_EQ(f.layout.from, 0u);
+            ASSERT_EQ(f.bytes.size(), data.size());
+            for (size_t p = 1; p <= 5; ++p) {
+                const bool came = std::count(c.order.begin(), c.order.end(), p) != 0;
+                const std::string at = f.bytes.substr((p - 1) * 6000, 6000);
+                EXPECT_TRUE(came ? at == data.substr((p - 1) * 6000, 6000) : at == std::string(6000, '\0'))
+                    << "part " << p;
+            }
+        }
+    }
+    // One part alone is that part from the start of its file, and no damage; the
+    // same part as all that came of a joined post is the post with holes.
+    const std::string third = damagedyenc::WholePart(data, 2, 5, "f.bin");
+    const PlacedResult alone = DecodePlaced(third, false);
+    EXPECT_FALSE(alone.damaged) << DescribeDecodeFaults(alone.faults);
+    EXPECT_EQ(alone.layout.from, 12000u);
+    EXPECT_TRUE(alone.bytes == data.substr(12000, 6000));
+    const PlacedResult joined = DecodePlaced(third, true);
+    EXPECT_TRUE(joined.damaged);
+    EXPECT_EQ(DescribeDecodeFaults(joined.faults),
+              "bytes 1 to 12000 are missing (parts 1 to 2); bytes 18001 to 30000 are missing (parts 4 to 5)");
+    ASSERT_EQ(joined.bytes.size(), data.size());
+    EXPECT_TRUE(joined.bytes.substr(12000, 6000) == data.substr(12000, 6000));
+    EXPECT_TRUE(joined.bytes.substr(0, 12000) == std::string(12000, '\0'));
+    // A file of one part, without =ypart lines, is its lines one after the other.
+    const std::string single = "=ybegin line=128 size=30000 name=f.bin\n" + damagedyenc::Lines(data) +
+                               Format("=yend size=30000 crc32=%08x\n", damagedyenc::Crc(data));
+    const PlacedResult one = DecodePlaced(single, true);
+    EXPECT_FALSE(one.damaged) << DescribeDecodeFaults(one.faults);
+    EXPECT_FALSE(one.layout.placed);
+    EXPECT_TRUE(one.bytes == data);
+}
+
+// Numbers from outside place nothing outside the file: a part that says it reaches
+// past the file's size is cut at it and named, one that begins past it or at byte 0
+// gives nothing, and a size too large for a file's offsets is not placed at all.
+TEST(DecoderTest, PlacedPartsStayInsideTheFileTheyName)
+{
+    const std::string data = damagedyenc::FileBytes(19);
+    std::vector<std::string> parts = damagedyenc::Parts(data, Damage::PastSize, "f.bin");
+    std::string all;
+    for (const std::string& part : parts)
+        all += part;
+    testsupport::ArchiveStrings strings;
+    PlacedResult past = DecodePlaced(all, true);
+    EXPECT_TRUE(past.damaged);
+    EXPECT_NE(DescribeDecodeFaults(past.faults).find("part 3 reaches past the file's size of 30000 bytes"),
+              std::string::npos)
+        << DescribeDecodeFaults(past.faults);
+    EXPECT_TRUE(past.bytes == data);
+    ASSERT_EQ(past.layout.size, damagedyenc::kSize);
+
+    const std::string bytes = data.substr(0, 1000);
+    for (const char* place : {"begin=40001 end=41000", "begin=0 end=999"}) {
+        SCOPED_TRACE(place);
+        const std::string stray = "=ybegin part=2 total=3 line=128 size=30000 name=f.bin\n=ypart " +
+                                  std::string(place) + "\n" + damagedyenc::Lines(bytes) + "=yend size=1000 part=2\n";
+        const PlacedResult f = DecodePlaced(damagedyenc::WholePart(data, 0, 3, "f.bin") + stray, true);
+        EXPECT_TRUE(f.damaged);
+        EXPECT_EQ(f.bytes.size(), damagedyenc::kSize);
+        EXPECT_TRUE(f.bytes.substr(0, 10000) == data.substr(0, 10000));
+        EXPECT_TRUE(f.bytes.substr(10000) == std::string(20000, '\0'));
+    }
+
+    const std::string huge = "=ybegin part=1 total=2 line=128 size=18446744073709551000 name=f.bin\n"
+                             "=ypart begin=18446744073709550000 end=18446744073709550999\n" +
+                             damagedyenc::Lines(bytes) + "=yend size=1000 part=1\n";
+    const PlacedResult f = DecodePlaced(huge, true);
+    EXPECT_FALSE(f.layout.placed);
+    EXPECT_TRUE(f.bytes == bytes);
+}
+
 TEST(DecoderTest, FaultTextsTakeTheirArguments)
 {
     testsupport::ArchiveStrings strings;
     const std::pair<uint32_t, const char*> cases[] = {
-        {14979, "s"},   {14980, "s"}, {14981, ""},   {14982, "sss"}, {14983, "sss"}, {14984, "sss"},
-        {14985, "ss"},  {14986, "s"}, {14987, ""},   {14988, "ss"},  {14989, ""}, {14994, "sss"},
+        {14979, "s"},   {14980, "s"},   {14981, ""},     {14982, "sss"}, {14983, "sss"},
+        {14984, "sss"}, {14985, "ss"},  {14986, "s"},    {14987, ""},    {14988, "ss"},
+        {14989, ""},    {14994, "sss"}, {14965, "ssss"}, {14966, "sss"}, {14967, "ss"},
     };
     for (const auto& [id, conversions] : cases) {
         const std::string text = Resources::GetString(id);

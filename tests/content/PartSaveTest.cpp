@@ -2,23 +2,25 @@
 // decoded bytes, the names (unique, inside the chosen folder, never through a link),
 // the decoding-error rules with their dialog, the saved note that replaces the stored
 // data, the temporary copies and what a launch hands the system.
+#include "base/Format.h"
+#include "base/UiStrings.h"
+#include "base/XError.h"
 #include "content/Attachment.h"
 #include "content/Message.h"
 #include "content/MimeTypes.h"
 #include "content/PartDialogs.h"
 #include "content/TempFileList.h"
-#include "base/Format.h"
-#include "base/UiStrings.h"
-#include "base/XError.h"
 #include "platform/UserFolders.h"
 #include "settings/Params.h"
 #include "settings/ParamsStatics.h"
 #include "store/BlkFile.h"
 #include "store/StoreStream.h"
 #include "store/UniqueName.h"
+#include "tests/support/DamagedYenc.h"
 #include "tests/support/RecordingSpawner.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tasks/TaskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +35,20 @@ namespace partsavetest {
 namespace fs = std::filesystem;
 
 constexpr int kBase64 = 3;
+constexpr int kYenc = 8;
 const std::string kHello = "Hello, world!";
 const std::string kHelloBase64 = "SGVsbG8sIHdvcmxkIQ==\r\n";
 const std::string kBadBase64 = "SGVs!G8sIHdvcmxkIQ==\r\n";  // '!' is no base64 digit
 const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(9, '\0');
+
+// LF line ends as CR LF.
+std::string Crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
 
 std::string Base64Of(const std::string& bytes)
 {
@@ -76,11 +88,12 @@ int AnswerYes(const std::string&, const std::string&, bool, bool& askAgain)
     return ID_RESULT_YES;
 }
 
-// One file part: its name, type and encoded text.
+// One file part: its name, type, encoded text and its encoding.
 struct FilePart {
     std::string name;
     std::string type;
     std::string encoded;
+    int encoding = kBase64;
 };
 
 class PartSaveTest : public ::testing::Test {
@@ -133,8 +146,8 @@ protected:
         article += text;
         for (const FilePart& file : files) {
             parts.Append(Attachment(PART_DATA, 0, articleStart + uint32_t(article.size()),
-                                    uint32_t(file.encoded.size()), 0, kBase64, DISP_ATTACHMENT, 1, false, file.name, "",
-                                    file.type, ""));
+                                    uint32_t(file.encoded.size()), 0, uint8_t(file.encoding), DISP_ATTACHMENT, 1, false,
+                                    file.name, "", file.type, ""));
             article += file.encoded;
         }
         StoreWriter writer;
@@ -351,12 +364,68 @@ TEST_F(PartSaveTest, DecodingErrorsFollowTheErrorModeAndCancelStops)
         EXPECT_EQ(message->SaveParts(2, Message::kAllParts, 0, true, false, choices, m_out, false, false, ""),
                   c.result);
         ASSERT_EQ(boxes.seen.size(), 1u);
-        EXPECT_EQ(boxes.seen[0].text, m_out + "bad.bin");
+        EXPECT_EQ(boxes.seen[0].text, m_out + "bad.bin\nthe encoded data holds errors");
         EXPECT_EQ(fs::exists(m_out + "bad.bin"), c.kept);
         EXPECT_EQ(fs::exists(m_out + "good.bin"), c.nextSaved);
         EXPECT_EQ(Stored(id).find(kBadBase64) == std::string::npos, c.noteStored);
         EXPECT_EQ(Load(id)->GetParts().GetAt(2).path, c.kept ? m_out + "bad.bin" : std::string());
     }
+}
+
+// A multi-part yEnc file stored with its first, a middle and its last part missing,
+// saved by hand: every part that came stands at its offset, the missing ones are
+// holes of zeros, the file is the size its header names, and the question about the
+// damage says which parts are missing, as do the log window and the error log. One
+// part stored alone is saved as that part, and is no damage.
+TEST_F(PartSaveTest, AYencFileWithPartsMissingIsSavedWithHolesAndTheQuestionNamesThem)
+{
+    tasktest::Recorder recorder;
+    tasktest::StartTaskMgrWithRecorder(recorder);
+    struct Stop {
+        ~Stop() { tasktest::StopTaskMgrWithDoubles(); }
+    } stop;
+    const std::string data = damagedyenc::FileBytes(23); // 30000 bytes: parts of 6000
+    const std::string holes =
+        Crlf(damagedyenc::WholePart(data, 1, 5, "holes.bin") + damagedyenc::WholePart(data, 3, 5, "holes.bin"));
+    const uint32_t id = StoreMessage(
+        {{"holes.bin", "application/octet-stream", holes, kYenc},
+         {"alone.bin", "application/octet-stream", Crlf(damagedyenc::WholePart(data, 2, 5, "alone.bin")), kYenc}});
+    auto message = Load(id);
+    testsupport::ScriptedBoxes boxes;
+    boxes.AnswerDialog("DLG_DECODEERROR", ID_RESULT_OK);
+    PartSaveChoices choices;
+    choices.askOnDuplicate = false;
+    choices.errorMode = ATTERR_KEEP;
+    EXPECT_EQ(message->SaveParts(2, Message::kAllParts, 0, true, false, choices, m_out, false, false, ""), 0);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, m_out + "holes.bin\nbytes 1 to 6000 are missing (part 1); bytes 12001 to 18000 "
+                                          "are missing (part 3); bytes 24001 to 30000 are missing (part 5)");
+    const std::string saved = testsupport::ReadFileText(m_out + "holes.bin");
+    ASSERT_EQ(saved.size(), data.size());
+    for (size_t part = 1; part <= 5; ++part) {
+        const bool came = part == 2 || part == 4;
+        EXPECT_TRUE(saved.substr((part - 1) * 6000, 6000) ==
+                    (came ? data.substr((part - 1) * 6000, 6000) : std::string(6000, '\0')))
+            << "part " << part;
+    }
+    EXPECT_EQ(Load(id)->GetParts().GetAt(2).size, int32_t(data.size()));
+    EXPECT_TRUE(testsupport::ReadFileText(m_out + "alone.bin") == data.substr(12000, 6000));
+
+    const std::string told = "The file " + m_out +
+                             "holes.bin saved from the message is damaged: bytes 1 to 6000 are "
+                             "missing (part 1); bytes 12001 to 18000 are missing (part 3); bytes 24001 to 30000 are "
+                             "missing (part 5).";
+    auto logged = [&](const std::string& prefix) {
+        for (const std::string& line : recorder.log.Lines())
+            if (line.compare(0, prefix.size(), prefix) == 0 && line.find(told) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(tasktest::PumpUntil([&] { return logged("logwin ") && logged("errorlog "); }))
+        << ::testing::PrintToString(recorder.log.Lines());
+    // Only the damaged file is told of.
+    for (const std::string& line : recorder.log.Lines())
+        EXPECT_EQ(line.find("alone.bin"), std::string::npos) << line;
 }
 
 // The saved note replaces a part's stored bytes: the part becomes external, the later

@@ -161,6 +161,12 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
             ("5f", "Export NZB File... appended to the exported file keeps its element first and a file of the "
                    "user's beside it; a damaged file's append is refused, the file kept",
              self.step5f_append_nzb),
+            ("5g", "File > Import NZB Files... of an NZB whose third part the server does not have: Save Attachments "
+                   "To... names the missing part and saves the file at its size with a hole",
+             self.step5g_nzb_part_missing),
+            ("5h", "File > Import NZB Files... of an NZB that is not well-formed, Yes: the Message-IDs its recovery "
+                   "changed are left out and counted; the row names only the intact one",
+             self.step5h_damaged_nzb_ids),
             (6, "TLS: a server whose certificate the trusted test authority signed", self.step6_tls),
             ("6b", "TLS: the certificate question for a certificate naming another host",
              self.step6b_certificate_question),

@@ -10,7 +10,7 @@ import time
 import urllib.parse
 
 import desktop as dk
-from desktop import StepFailed, wait_until, find, showing, enabled
+from desktop import StepFailed, wait_until, find, find_all, showing, enabled
 from .data import UI_WAIT, TASK_WAIT, BINARIES_GROUP, SPLIT_NAME, SPLIT_SUBJECTS, NZB_GROUP, NZB_SUBJECT
 
 
@@ -254,6 +254,151 @@ class BinariesRoad:
             raise StepFailed(f"the clipboard lists {listed!r}")
         return (f"{len(self.binary)} bytes fetched into the new folder {NZB_GROUP} and saved; "
                 f"{os.path.basename(exported)} names the five parts")
+
+    def step5g_nzb_part_missing(self):
+        """File > Import NZB Files... of an NZB naming the five-part post again, its third
+        segment a Message-ID the server does not have: the other four parts are fetched.
+        Message > Save Attachments To... asks about the decoding errors, naming the bytes
+        and the part that are missing; Keep: the file is the post's size, every part
+        that came at its place and the third a hole of zeros."""
+        texts = [text for number, text in sorted(self.plain.articles[BINARIES_GROUP].items())
+                 if re.search(r"^Subject: .*Road binary \(", text, re.M)]
+        ids = [re.search(r"^Message-ID: <([^>]+)>", text, re.M).group(1) for text in texts]
+        places = [tuple(int(n) for n in re.search(r"=ypart begin=(\d+) end=(\d+)", text).groups())
+                  for text in texts]
+        if len(ids) != 5:
+            raise StepFailed(f"the spool holds {len(ids)} parts of the post")
+        ids[2] = "gone.part3@e2e.test"
+        subject = f"{NZB_SUBJECT}, part 3 gone"
+        segments = "".join(f'<segment bytes="24000" number="{i}">{ids[i - 1]}</segment>' for i in range(1, 6))
+        nzb = os.path.join(self.desk.env["HOME"], "gone.nzb")
+        with open(nzb, "w") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n'
+                    f'<file poster="Poster &lt;poster@e2e.test&gt;" date="1700100000" subject="{subject} (1/5)">'
+                    f'<groups><group>{NZB_GROUP}</group></groups><segments>{segments}</segments></file>\n</nzb>\n')
+        self.menu("File", "Import NZB Files...")
+        chooser = self.window("Import NZB Files")
+        self.file_location(chooser, nzb)
+        self.button(chooser, "Open")
+        self.gone("Import NZB Files")
+        options = self.window("NZB Import Options")
+        self.dismiss_tip("No folder for imported NZB files")
+        self.check(options, "Into the folders of their newsgroups", True)
+        self.check(options, "Use these settings instead of the folders' own", True)
+        retrieved = wait_until("the choice Retrieved", lambda: find(options, "radio button", "Retrieved", showing),
+                               UI_WAIT)
+        wait_until("the choice Retrieved enabled", lambda: enabled(retrieved), UI_WAIT)
+        self.click(retrieved)
+        wait_until("Retrieved chosen", lambda: dk.checked(retrieved), UI_WAIT)
+        self.button(options, "OK")
+        self.gone("NZB Import Options")
+        self.select_folder(NZB_GROUP)
+
+        def imported():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, row in enumerate(found[2]) if subject in row), None)
+            return (found[0], at, found[2]) if at is not None else None
+        node, target, rows = wait_until("the imported row", imported, UI_WAIT)
+        self.click(node)
+        self.walk_to_row(node, target, rows)
+        wait_until("the imported row to be the current row", lambda: subject in node.name, UI_WAIT)
+        wait_until("its four parts fetched", lambda: node.name.endswith(", body"), TASK_WAIT)
+
+        self.menu("Message", "Save Attachments To...")
+        dialog = self.window("Save Attachments")
+        directory = os.path.join(self.desk.env["HOME"], "GoneDownloads")
+        os.makedirs(directory, exist_ok=True)
+        self.fill(find(dialog, "text", pred=showing), directory)
+        self.button(dialog, "OK")
+        self.gone("Save Attachments")
+        errors = self.window("Decoding Errors", TASK_WAIT)
+        begin, end = places[2]
+        told = f"bytes {begin} to {end} are missing (part 3)"
+        labels = wait_until(f"the dialog's words {told!r}", lambda: (lambda names: names if any(
+            told in name for name in names) else None)([" ".join(label.name.split())
+                                                        for label in find_all(errors, "label")]), UI_WAIT)
+        self.button(errors, "OK")
+        self.gone("Decoding Errors")
+        target = os.path.join(directory, "road.bin")
+        expected = bytearray(self.binary)
+        expected[begin - 1:end] = bytes(end - begin + 1)
+
+        def saved():
+            if not os.path.exists(target):
+                return False
+            with open(target, "rb") as f:
+                return f.read() == bytes(expected)
+        wait_until(f"{target}: the post's size, part 3 a hole", saved, UI_WAIT)
+        return (f"{len(self.binary)} bytes saved with bytes {begin} to {end} zero; the dialog said "
+                f"{next(name for name in labels if told in name)!r}")
+
+    def step5h_damaged_nzb_ids(self):
+        """File > Import NZB Files... of an NZB that is not well-formed: a segment's
+        Message-ID holds a character reference to NUL, another an ESC byte. Yes keeps
+        the entries that can still be read; the message that follows counts the two
+        Message-IDs the recovery could not read as written among what was left out, and
+        the imported row, exported again, names only the intact segment."""
+        texts = [text for number, text in sorted(self.plain.articles[BINARIES_GROUP].items())
+                 if re.search(r"^Subject: .*Road binary \(", text, re.M)]
+        intact = re.search(r"^Message-ID: <([^>]+)>", texts[0], re.M).group(1)
+        subject = f"{NZB_SUBJECT}, damaged file"
+        segments = (f'<segment bytes="24000" number="1">{intact}</segment>'
+                    '<segment bytes="24000" number="2">nul&#0;part2@e2e.test</segment>'
+                    '<segment bytes="24000" number="3">esc\x1b[2Jpart3@e2e.test</segment>')
+        nzb = os.path.join(self.desk.env["HOME"], "damaged.nzb")
+        with open(nzb, "w") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n'
+                    f'<file poster="Poster &lt;poster@e2e.test&gt;" date="1700100000" subject="{subject} (1/3)">'
+                    f'<groups><group>{NZB_GROUP}</group></groups><segments>{segments}</segments></file>\n</nzb>\n')
+        self.menu("File", "Import NZB Files...")
+        chooser = self.window("Import NZB Files")
+        self.file_location(chooser, nzb)
+        self.button(chooser, "Open")
+        self.gone("Import NZB Files")
+        self.answer(self.question("The file damaged.nzb is not well-formed XML"), ("Yes",))
+        left = self.question("Some entries of the NZB file")
+        told = "Message-ID the damaged file's recovery could not read as written: 2"
+        words = " ".join(" ".join(label.name.split()) for label in find_all(left, "label"))
+        if told not in words:
+            raise StepFailed(f"the message says {words!r}, not {told!r}")
+        self.answer(left, ("OK",))
+        options = self.window("NZB Import Options")
+        self.dismiss_tip("No folder for imported NZB files")
+        self.check(options, "Into the folders of their newsgroups", True)
+        self.check(options, "Use these settings instead of the folders' own", True)
+        added = wait_until("the choice Only added", lambda: find(options, "radio button", "Only added", showing),
+                           UI_WAIT)
+        wait_until("the choice Only added enabled", lambda: enabled(added), UI_WAIT)
+        self.click(added)
+        wait_until("Only added chosen", lambda: dk.checked(added), UI_WAIT)
+        self.button(options, "OK")
+        self.gone("NZB Import Options")
+        self.select_folder(NZB_GROUP)
+
+        def imported():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, row in enumerate(found[2]) if subject in row), None)
+            return (found[0], at, found[2]) if at is not None else None
+        node, target, rows = wait_until("the imported row", imported, UI_WAIT)
+        self.click(node)
+        self.walk_to_row(node, target, rows)
+        wait_until("the imported row to be the current row", lambda: subject in node.name, UI_WAIT)
+        self.menu("Message", "Export NZB File...")
+        save = self.window("Export NZB File")
+        exported = os.path.join(self.desk.env["HOME"], "damaged-export.nzb")
+        self.file_name(save, exported)
+        self.desk.key("Return")
+        self.gone("Export NZB File")
+        wait_until(f"{exported} written", lambda: os.path.exists(exported), UI_WAIT)
+        with open(exported, encoding="utf-8") as f:
+            named = re.findall(r">([^<>]+)</segment>", f.read())
+        if named != [intact]:
+            raise StepFailed(f"the imported row names {named}, not only {intact}")
+        return f"{told!r}; the row names only {intact}"
 
     def export_nzb_appending(self, path):
         """Message > Export NZB File... of the current row to an existing file, choosing
