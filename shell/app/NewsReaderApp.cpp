@@ -40,6 +40,7 @@
 #include "store/IniSave.h"
 #include "store/SchemeMgr.h"
 #include "tasks/TaskMgr.h"
+#include "ui/ClickKeyOrder.h"
 #include "ui/base/TimerTicks.h"
 #include "ui/BroadcastWindows.h"
 #include "ui/controls/AutoComplete.h"
@@ -234,6 +235,7 @@ NewsReaderApp::~NewsReaderApp() = default;
 bool NewsReaderApp::OnInit()
 {
     InstallShellHooks();
+    InstallClickKeyOrder();
     InstallHelp();
     InstallMailChecking();
     InstallDefaultPrograms();

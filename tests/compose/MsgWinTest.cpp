@@ -5,9 +5,10 @@
 
 #include "addressbook/store/ZabMgr.h"
 #include "compose/window/MsgWinSupport.h"
+#include "tests/support/TestSupport.h"
+#include "ui/ClickKeyOrder.h"
 #include "ui/controls/AutoComplete.h"
 #include "ui/controls/Controls.h"
-#include "tests/support/TestSupport.h"
 
 #include <fstream>
 #include <wx/uiaction.h>
@@ -117,35 +118,58 @@ TEST_F(MsgWinTest, WithTheSystemMailClientNewsHasNoMailRowsAndMailOpensNoWindow)
 }
 
 // After the Subject was typed, a real click into the body sends the keys that follow
-// 50 ms later to the body.
+// it to the body: 50 ms later, and at once when a change of the keymap after the
+// Subject's keys keeps the window manager busy and it holds the click back meanwhile
+// (the keys reach the program before the click then).
 TEST_F(MsgWinTest, AClickIntoTheBodyTakesTheKeysThatFollowIt)
 {
-    MsgWin* window = OpenNew(true);
-    ASSERT_NE(window, nullptr);
-    MsgWinClient* client = window->GetMsgClient();
-    m_frame->Raise();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return m_frame->IsActive(); }));
-    auto* subject = client->FindControlOf<wxTextCtrl>(IDC_SUBJECT);
-    MsgEdit* body = client->GetEditor();
-    ASSERT_NE(subject, nullptr);
-    ASSERT_NE(body, nullptr);
-    wxUIActionSimulator input;
-    const auto clickInto = [&](wxWindow* target) {
-        input.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(20, target->GetSize().y / 2));
-        uitest::Pump(30);
+    // Installed as the program does at its start, and removed again.
+    struct Installed {
+        Installed() { InstallClickKeyOrder(); }
+        ~Installed() { RemoveClickKeyOrder(); }
+    } installed;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the window manager holds the click" : "the click goes through at once");
+        MsgWin* window = OpenNew(true);
+        ASSERT_NE(window, nullptr);
+        MsgWinClient* client = window->GetMsgClient();
+        m_frame->Raise();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return m_frame->IsActive(); }));
+        auto* subject = client->FindControlOf<wxTextCtrl>(IDC_SUBJECT);
+        MsgEdit* body = client->GetEditor();
+        ASSERT_NE(subject, nullptr);
+        ASSERT_NE(body, nullptr);
+        wxUIActionSimulator input;
+        const auto pointAt = [&](wxWindow* target) {
+            input.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(20, target->GetSize().y / 2));
+            uitest::Pump(30);
+        };
+        pointAt(subject);
         input.MouseClick();
-    };
-    clickInto(subject);
-    ASSERT_TRUE(FocusOn(client, IDC_SUBJECT));
-    input.Text("Lunch");
-    ASSERT_TRUE(uitest::PumpUntil([&] { return subject->GetValue() == "Lunch"; })) << subject->GetValue();
-    clickInto(body);
-    uitest::Pump(50);
-    input.Text("soon");
-    EXPECT_TRUE(uitest::PumpUntil([&] { return client->GetBodyBuffer().Text().find("soon") != std::string::npos; }))
-        << client->GetBodyBuffer().Text();
-    EXPECT_EQ(subject->GetValue(), "Lunch");
-    EXPECT_TRUE(FocusOn(client, IDC_BODY));
+        ASSERT_TRUE(FocusOn(client, IDC_SUBJECT));
+        input.Text("Lunch");
+        ASSERT_TRUE(uitest::PumpUntil([&] { return subject->GetValue() == "Lunch"; })) << subject->GetValue();
+        pointAt(body);
+        if (held) {
+            ASSERT_TRUE(uitest::ChangeKeymapAndBack());
+            uitest::ClickHoldingManager manager(m_frame);
+            ASSERT_TRUE(manager.IsGrabbing());
+            input.MouseClick();
+            ASSERT_TRUE(manager.WaitForHeldPress());
+            input.Text("soon");
+            manager.LetThrough();
+        } else {
+            input.MouseClick();
+            uitest::Pump(50);
+            input.Text("soon");
+        }
+        EXPECT_TRUE(uitest::PumpUntil([&] { return client->GetBodyBuffer().Text().find("soon") != std::string::npos; }))
+            << client->GetBodyBuffer().Text();
+        EXPECT_EQ(subject->GetValue().ToStdString(), "Lunch");
+        EXPECT_TRUE(FocusOn(client, IDC_BODY));
+        window->Destroy();
+        wxTheApp->ProcessIdle();
+    }
 }
 
 TEST_F(MsgWinTest, HidingTheFocusedRowMovesTheFocusAndStoresTheDefault)
@@ -379,7 +403,8 @@ TEST_F(MsgWinTest, TabWalksTheWindowInTheOrderItReads)
                     ASSERT_TRUE(at != walked.end() && at + 1 != walked.end());
                     EXPECT_EQ(at[1], body);
                 }
-                auto first = std::find(walked.begin(), walked.end(), client->FindControl(LayoutFor(mail).firstFieldControl));
+                auto first =
+                    std::find(walked.begin(), walked.end(), client->FindControl(LayoutFor(mail).firstFieldControl));
                 EXPECT_TRUE(first == walked.begin());
                 auto inBody = std::find(walked.begin(), walked.end(), body);
                 ASSERT_TRUE(inBody != walked.end() && inBody != walked.begin());
@@ -520,8 +545,7 @@ TEST_F(MsgWinTest, LeavingARecipientFieldACompletionAndBookChangesReanalyse)
     calls.clear();
     // The book changed: completion is attached again and the advice runs.
     book.TellChange(1);
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"attach 7026", "attach 7028", "attach 7039", "reanalyse 11"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"attach 7026", "attach 7028", "attach 7039", "reanalyse 11"}));
     calls.clear();
 
     window->Destroy();
@@ -682,7 +706,7 @@ TEST_F(MsgWinTest, ChangedPersonasRefillTheChoiceAndAGoneOneGivesWay)
     MsgWinClient* client = window->GetMsgClient();
     auto* choice = client->FindControlOf<PersonaChoice>(IDC_PERSONA);
     ASSERT_NE(choice, nullptr);
-    EXPECT_EQ(choice->GetCount(), 3u);  // Home, Work and none
+    EXPECT_EQ(choice->GetCount(), 3u); // Home, Work and none
     EXPECT_EQ(client->GetSelectedPersona(), 0u);
     choice->SelectItemData(ItemValue(2));
     EXPECT_TRUE(client->IsModified());
@@ -714,8 +738,10 @@ TEST_F(MsgWinTest, ToCompletesFromTheLoadedBookMostRecentlyUsedFirst)
     const std::string dir = testsupport::MakeTempDir("msgwinbook");
     std::ofstream(dir + "/contact.xml")
         << "<addressbook version=\"19\"><metadata><layout/></metadata>"
-           "<contact id=\"old\" mru=\"2026-01-02T03:04:05.0\"><fn>Lee Older</fn><email>older@example.com</email></contact>"
-           "<contact id=\"new\" mru=\"2026-06-02T03:04:05.0\"><fn>Leo Newer</fn><email>newer@example.com</email></contact>"
+           "<contact id=\"old\" mru=\"2026-01-02T03:04:05.0\"><fn>Lee "
+           "Older</fn><email>older@example.com</email></contact>"
+           "<contact id=\"new\" mru=\"2026-06-02T03:04:05.0\"><fn>Leo "
+           "Newer</fn><email>newer@example.com</email></contact>"
            "<contact id=\"never\"><fn>Lea Never</fn><email>never@example.com</email></contact>"
            "</addressbook>";
     // The window's services over the program's own book, as at start-up.

@@ -233,6 +233,9 @@ class Road(Driver, StartRoad, NewsRoad, BinariesRoad, MailInRoad, ComposeRoad, P
              self.step8i_complete_recipient),
             ("click-fields", "a new e-mail: the completion list opened in To, a click into Subject and one into the "
                              "body each take the keys typed right after them", self.step_click_fields),
+            ("click-body-keymap", "a new e-mail: a Subject typed with characters beyond the keyboard's map (each "
+                                  "one a change of the keymap), then a click into the body takes the keys typed "
+                                  "right after it", self.step_click_body_after_keymap),
             ("8t", "File > Import Addresses...: a CSV file's address completes in a new message's To field",
              self.step8t_import_addresses),
             ("8s", "a new e-mail with a misspelt word: Check Spelling offers the right word, Change corrects it",

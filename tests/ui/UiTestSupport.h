@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/event.h>
 
 class wxDialog;
+class wxTopLevelWindow;
 class wxWindow;
 
 namespace uitest {
@@ -89,5 +91,37 @@ public:
     explicit ClickRecorder(wxWindow* window);
     std::vector<int> ids;
 };
+
+// A window manager's click handling beside the program on the test's X server, on a
+// connection of its own: it grabs the first mouse button on the top-level window
+// synchronously, as a manager that raises and focuses a window on a click does. The
+// server then holds the press of a click there, and the pointer, until the manager lets
+// the press through or keeps it; keys typed meanwhile go on to the focused window.
+// Closing the connection ends the grab.
+class ClickHoldingManager {
+public:
+    explicit ClickHoldingManager(wxTopLevelWindow* window);
+    ~ClickHoldingManager();
+    bool IsGrabbing() const;
+    // True once the press of a click on the window is held (the program's events run
+    // meanwhile); false when none came within the time.
+    bool WaitForHeldPress(int milliseconds = 5000);
+    // Lets the held press through to the window, as the manager does once it has
+    // raised the window; its release follows.
+    void LetThrough();
+    // Keeps the held press, as for a click the manager acts on itself: the window
+    // never gets it.
+    void Keep();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+};
+
+// Changes the keymap as a typing tool does for a character beyond the keyboard's map:
+// maps the character onto a spare key until the program's keymap has it there, then
+// the key back to nothing until the program's keymap has it no more. False when the
+// server has no spare key or the program did not take a change in time.
+bool ChangeKeymapAndBack();
 
 } // namespace uitest

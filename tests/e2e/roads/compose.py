@@ -12,6 +12,7 @@ import desktop as dk
 from desktop import StepFailed, wait_until, find, children, showing, enabled
 from .data import (UI_WAIT, TASK_WAIT, BIG_GROUP, MAIL_USER, MAIL_SUBJECTS, QUEUED_ARTICLE, QUEUED_MAIL,
                    QUEUED_RCPT, SENT_NOW_SUBJECT, SENT_LATER_SUBJECT, COMPOSED_RCPT, SPELL_SUBJECT, SPELL_RCPT,
+                   KEYMAP_SUBJECT, KEYMAP_BODY,
                    BAD_ADDRESS_SUBJECT, BAD_ADDRESS_RCPT, ATTACHED_SUBJECT, ATTACHED_NAME, ADVICE_REPORT_TITLE,
                    SMTP_USER, SMTP_PASSWORD, subject_of, quoted_under_intro, text_lines)
 from .driver import trace
@@ -165,6 +166,11 @@ class ComposeRoad:
     def click_body(self, subject):
         """Clicks into the composition window's body editor: the largest part of the
         window below its Subject field."""
+        self.desk.click_at(*self.body_point(subject))
+
+    def body_point(self, subject):
+        """The middle of the composition window's body editor: the largest part of the
+        window below its Subject field."""
         import pyatspi
         top = subject.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         skip = ("label", "push button", "text", "password text", "combo box", "check box", "list", "menu bar",
@@ -184,7 +190,16 @@ class ComposeRoad:
         if best is None:
             raise StepFailed("nothing of the composition window shows below its Subject field")
         trace(f"body editor at {best.x},{best.y} {best.width}x{best.height}")
-        self.desk.click_at(best.x + best.width // 2, best.y + best.height // 2)
+        return best.x + best.width // 2, best.y + best.height // 2
+
+    def body_text(self):
+        """The body editor's text, read through the clipboard: Select All and Copy by
+        their keys in the editor, which has the caret."""
+        self.desk.set_clipboard("-")
+        self.desk.key("ctrl+a")
+        self.desk.key("ctrl+c")
+        return wait_until("the body's text on the clipboard", lambda: (
+            self.desk.clipboard() if self.desk.clipboard() not in (None, "-") else None), UI_WAIT)
 
     def composition_menu(self, top, items):
         """As menu(), on the menu bar's menu called top that holds one of the items
@@ -497,15 +512,6 @@ class ComposeRoad:
                     return win
             return None
 
-        def body_text():
-            """The body editor's text, read through the clipboard: Select All and Copy by
-            their keys in the editor, which has the caret."""
-            self.desk.set_clipboard("-")
-            self.desk.key("ctrl+a")
-            self.desk.key("ctrl+c")
-            return wait_until("the body's text on the clipboard", lambda: (
-                self.desk.clipboard() if self.desk.clipboard() not in (None, "-") else None), UI_WAIT)
-
         typed_to, typed_subject, typed_body = COMPOSED_RCPT[:3], "Clicked into", "Typed below"
         to = self.new_mail_caret_in_to()
         self.desk.type_text(typed_to)
@@ -520,7 +526,7 @@ class ComposeRoad:
         wait_until("the completion list to close", lambda: completion_popup(to) is None, UI_WAIT)
         self.click_body(subject)
         self.desk.type_text(typed_body)
-        body = body_text()
+        body = self.body_text()
         fields = {"To": (dk.text_of(to), typed_to), "Subject": (dk.text_of(subject), typed_subject),
                   "the body": (body.rstrip("\r\n"), typed_body)}
         wrong = {name: held for name, (held, typed) in fields.items() if held != typed}
@@ -529,3 +535,48 @@ class ComposeRoad:
                              f"(typed {[typed for _, typed in fields.values()]!r})")
         self.close_unsaved(subject)
         return f"To {typed_to!r}, Subject {typed_subject!r} and the body {typed_body!r} each as typed"
+
+    def step_click_body_after_keymap(self):
+        """A new e-mail: an address typed into To, a click into Subject and a Subject
+        with characters beyond the keyboard's map typed there, then at once a click into
+        the body and the body's text typed right after it. xdotool maps each such
+        character onto a spare key as it types it, two changes of the keymap each, as an
+        input tool or a layout switch makes them; the window manager reloads its key
+        bindings for each and meanwhile holds back the click, which it grabs to raise
+        the window. The body holds exactly the text typed after the click; the Subject
+        holds what was typed into it and none of the body's text (a character beyond
+        the map that xdotool's remapping lost is left out of the comparison: the
+        program reads a remapped key after xdotool has mapped it back). The window is
+        closed without keeping the message."""
+        to = self.new_mail_caret_in_to()
+        self.desk.type_text(COMPOSED_RCPT)
+        wait_until(f"the To field to read {COMPOSED_RCPT!r}", lambda: dk.text_of(to) == COMPOSED_RCPT, UI_WAIT)
+        subject = self.field_after(self.frame, "Subject:")
+        # Found before the Subject is typed: the click follows its keys at once.
+        body_at = self.body_point(subject)
+        self.click(subject)
+        wait_until("the caret in the Subject field", lambda: subject.getState().contains(self.desk.a11y.STATE_FOCUSED),
+                   UI_WAIT)
+        self.desk.type_text(KEYMAP_SUBJECT)
+        self.desk.click_at(*body_at)
+        self.desk.type_text(KEYMAP_BODY)
+        # The window manager has let the click through once the Subject lost the focus
+        # (the keys of Select All and Copy would find the button still held and press
+        # it again after them).
+        focused = self.desk.a11y.STATE_FOCUSED
+        wait_until("the click into the body to take the focus from the Subject",
+                   lambda: not subject.getState().contains(focused), UI_WAIT)
+        try:
+            body = self.body_text().rstrip("\r\n")
+        except StepFailed:
+            body = ""  # an empty body puts nothing on the clipboard
+        held = dk.text_of(subject)
+
+        def in_map(text):
+            return "".join(c for c in text if c.isascii())
+        if body != KEYMAP_BODY or in_map(held) != in_map(KEYMAP_SUBJECT):
+            raise StepFailed(f"the Subject reads {held!r} and the body {body!r} (typed {KEYMAP_SUBJECT!r} into the "
+                             f"Subject, {KEYMAP_BODY!r} after the click into the body)")
+        self.close_unsaved(subject)
+        lost = "" if held == KEYMAP_SUBJECT else f" (xdotool's remapping lost some of {KEYMAP_SUBJECT!r})"
+        return f"the body {body!r}, the Subject {held!r}{lost}"

@@ -75,6 +75,10 @@ POSTED_SUBJECT = "Road article posted now"
 COMPOSED_RCPT = "colleague@example.org"
 SPELL_SUBJECT = "Road mail checked for spelling"
 SPELL_RCPT = "speller@example.org"
+# A Subject with characters beyond the keyboard's map (xdotool maps each onto a spare
+# key as it types it) and the body typed right after a click into the body.
+KEYMAP_SUBJECT = "Gr\u00fc\u00dfe \u2013 Pr\u00fcfung \u263a w45b"
+KEYMAP_BODY = "Hello, a body line."
 # The address file 8p imports through File > Import Addresses..., and its one address.
 IMPORTED_CSV_NAME = "road-addresses.csv"
 IMPORTED_RCPT = "quillon.imported@example.net"
