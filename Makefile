@@ -31,7 +31,7 @@ E2E_WANTED = $(if $(TESTS),$(findstring e2e,$(TESTS)),yes)
 
 # Debian packages that building and running the program need.
 PACKAGES = cmake ninja-build g++ ccache pkg-config \
-           libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev libhunspell-dev tzdata fonts-liberation2 xdg-utils desktop-file-utils
+           libwxgtk3.2-dev libgtk-3-dev libxi-dev libglib2.0-dev libxml2-dev libssl-dev zlib1g-dev libcanberra-dev libhunspell-dev tzdata fonts-liberation2 xdg-utils desktop-file-utils
 # What the tests need besides: GoogleTest, a display, xmllint as a reference reader,
 # the test servers (inn2 for nnrpd, Dovecot for POP3, nginx and tinyproxy for images, socat), glibc's charmaps and
 # locale sources, openssl for test certificates, uudeview's uuenview for encoded posts
