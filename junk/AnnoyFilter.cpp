@@ -301,6 +301,8 @@ void AnnoyFilter::ForgetUnsaved()
 {
     for (UnsavedCounts& unsaved : m_unsaved)
         unsaved = UnsavedCounts();
+    m_pruned.clear();
+    m_pruned.shrink_to_fit();
 }
 
 bool AnnoyFilter::MergeChangedFile()
@@ -345,8 +347,20 @@ bool AnnoyFilter::MergeChangedFile()
 void AnnoyFilter::ApplyUnsaved(dictionary& theirs)
 {
     const uint32_t now = static_cast<uint32_t>(time(nullptr));
-    // Words this side pruned: gone unless the other side counted them since.
-    std::vector<std::string> pruned;
+    // Words this side no longer has (pruned): gone unless the other side counted them
+    // since.
+    std::vector<std::string> dropped;
+    // The prunes first: what a word held when this side read the file is taken off;
+    // what this side trained on it after its prune is added below.
+    for (const PrunedWord& pruned : m_pruned) {
+        const auto word = theirs.words.find(pruned.text);
+        if (word == theirs.words.end())
+            continue;
+        for (int category : {dictionaryWord::Mail, dictionaryWord::Junk})
+            word->second.n[category] = UnsavedCounts::Moved(word->second.n[category], -pruned.n[category]);
+        if (m_dictionary.words.find(pruned.text) == m_dictionary.words.end())
+            dropped.push_back(pruned.text);
+    }
     for (int category : {dictionaryWord::Mail, dictionaryWord::Junk}) {
         const UnsavedCounts& unsaved = m_unsaved[category];
         uint32_t& total = category == dictionaryWord::Junk ? theirs.nJunkMessages : theirs.nMailMessages;
@@ -354,8 +368,6 @@ void AnnoyFilter::ApplyUnsaved(dictionary& theirs)
         for (const auto& [text, by] : unsaved.words) {
             const auto mine = m_dictionary.words.find(text);
             const bool kept = mine != m_dictionary.words.end();
-            if (!kept)
-                pruned.push_back(text);
             auto word = theirs.words.find(text);
             if (word == theirs.words.end()) {
                 if (by <= 0)
@@ -370,7 +382,7 @@ void AnnoyFilter::ApplyUnsaved(dictionary& theirs)
                 w.timestamp = std::max(w.timestamp, mine->second.timestamp);
         }
     }
-    for (const std::string& text : pruned) {
+    for (const std::string& text : dropped) {
         const auto word = theirs.words.find(text);
         if (word != theirs.words.end() && word->second.n[dictionaryWord::Mail] == 0 &&
             word->second.n[dictionaryWord::Junk] == 0)
@@ -680,13 +692,28 @@ void AnnoyFilter::Prune()
 
     std::vector<dictionaryWordMap::iterator> gone;
     gone.reserve(next);
+    m_pruned.reserve(m_pruned.size() + next);
+    const bool trained =
+        !m_unsaved[dictionaryWord::Mail].words.empty() || !m_unsaved[dictionaryWord::Junk].words.empty();
     for (size_t i = 0; i < next; ++i) {
         const dictionaryWordMap::iterator it = words[annoyfilter::PruneKeyPlace(order[i])];
         gone.push_back(it);
-        // Taken off in full: another writer's file keeps only what that writer counted
-        // since (and drops the word when that is nothing).
-        m_unsaved[dictionaryWord::Mail].words[it->first] -= it->second.n[dictionaryWord::Mail];
-        m_unsaved[dictionaryWord::Junk].words[it->first] -= it->second.n[dictionaryWord::Junk];
+        // What the word held when the file was read is taken off another writer's file;
+        // what this side trained on it since goes with the word.
+        PrunedWord& pruned = m_pruned.emplace_back();
+        pruned.text = it->first;
+        for (int category : {dictionaryWord::Mail, dictionaryWord::Junk}) {
+            int64_t read = it->second.n[category];
+            if (trained) {
+                auto& unsaved = m_unsaved[category].words;
+                const auto known = unsaved.find(it->first);
+                if (known != unsaved.end()) {
+                    read -= known->second;
+                    unsaved.erase(known);
+                }
+            }
+            pruned.n[category] = read;
+        }
     }
     d.words.EraseAll(gone);
     RecomputeProbabilities();

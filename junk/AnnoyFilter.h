@@ -183,9 +183,17 @@ private:
     std::string m_dictionaryPath;
     // The version of the file at the dictionary path this engine last read or wrote.
     FilterFileStamp m_fileSeen;
-    // What the trainings, untrainings and prunes since the last load or save changed,
-    // by category (Mail, Junk); a word pruned here is kept with its counts taken off.
+    // What the trainings and untrainings since the last load or save changed, by
+    // category (Mail, Junk).
     UnsavedCounts m_unsaved[2];
+    // The words pruned since, with what each held when the file was read (its counts
+    // less what this side had trained on it): kept apart from the trainings, as a
+    // prune takes many words at once.
+    struct PrunedWord {
+        std::string text;
+        int64_t n[2] = {0, 0};
+    };
+    std::vector<PrunedWord> m_pruned;
     // The file that read as damaged at the last load, to be set aside before a save
     // replaces it.
     std::string m_damagedPath;

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 
 // False when any step fails; the old file is then untouched and the temporary file
 // gone.
@@ -52,7 +52,8 @@ private:
 struct UnsavedCounts {
     int64_t messages = 0;
     int64_t tokens = 0;
-    std::map<std::string, int64_t> words;
+    // Hashed: a training touches every word of its message.
+    std::unordered_map<std::string, int64_t> words;
 
     // Takes another's changes on as well (a category renamed onto this one).
     void Add(const UnsavedCounts& other);

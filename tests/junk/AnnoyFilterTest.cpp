@@ -673,6 +673,53 @@ TEST(AnnoyFilterEngine, APruneOnOneSideNeitherBringsBackNorDropsTheOthersWords)
     }
 }
 
+// Both sides prune the same words, the other saves first, and this side trains one of
+// them again after its prune: the word holds just that training, and none of the
+// other words dropped comes back.
+TEST(AnnoyFilterEngine, AWordTrainedAgainAfterBothSidesPrunedItHoldsThatTraining)
+{
+    const int M = dictionaryWord::Mail, J = dictionaryWord::Junk;
+    const std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    {
+        AnnoyFilter first;
+        first.LoadDictionary(path);
+        FillTo(
+            first.GetDictionary(), 1200000, 9, [](uint32_t i) { return 1000 + i % 4; },
+            [](uint32_t i) { return i % 7; });
+        first.GetDictionary().nMailMessages = 300;
+        first.SetChanged(true);
+        ASSERT_TRUE(first.WriteDictionary());
+    }
+    AnnoyFilter mine, theirs, read;
+    ASSERT_TRUE(mine.LoadDictionary(path));
+    ASSERT_TRUE(theirs.LoadDictionary(path));
+    ASSERT_TRUE(read.LoadDictionary(path));
+    theirs.Prune();
+    ASSERT_TRUE(theirs.Save());
+    const std::set<std::string> before = Keys(mine.GetDictionary());
+    mine.Prune();
+    const std::set<std::string> after = Keys(mine.GetDictionary());
+    std::vector<std::string> dropped;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(dropped));
+    ASSERT_EQ(Keys(theirs.GetDictionary()), after);
+    const auto again =
+        std::find_if(dropped.begin(), dropped.end(), [&](const std::string& w) { return CountOf(read, w, M) > 0; });
+    ASSERT_TRUE(again != dropped.end());
+    // In the category the word had counts in, so that what it held and the new
+    // training do not simply add up.
+    Train(mine, "Subject: x\n\n" + *again + "\n", M);
+    ASSERT_TRUE(mine.Save());
+    AnnoyFilter file;
+    ASSERT_TRUE(file.LoadDictionary(path));
+    EXPECT_EQ(1, CountOf(file, *again, M));
+    EXPECT_EQ(0, CountOf(file, *again, J));
+    size_t back = 0;
+    for (const std::string& word : dropped)
+        back += word != *again && CountOf(file, word, M) >= 0;
+    EXPECT_EQ(0u, back);
+    EXPECT_EQ(301u, file.GetDictionary().nMailMessages);
+}
+
 TEST(AnnoyFilterEngine, AFailedSaveKeepsEverythingForTheNextSave)
 {
     ShortMutexWait shortWait;
