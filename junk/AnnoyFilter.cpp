@@ -39,6 +39,32 @@ uint32_t GetU32(const unsigned char* b)
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
+// Reads a dictionary file from its start: the header when there is one (otherwise
+// the file is of version 1), then the records. A version-1 file's words get the time
+// of reading as their timestamp. False when the first record is not " COUNTS " (the
+// dictionary then empty); complete tells whether the file ended exactly after a record.
+bool ReadDictionaryFile(std::istream& in, dictionary& d, uint32_t& version, bool& complete)
+{
+    version = 1;
+    unsigned char head[11];
+    in.read(reinterpret_cast<char*>(head), 3);
+    if (in.gcount() == 3 && (head[0] | 0x20) == 'a' && (head[1] | 0x20) == 'f' && head[2] == 0 &&
+        in.read(reinterpret_cast<char*>(head + 3), 8)) {
+        version = GetU32(head + 3);
+    } else {
+        in.clear();
+        in.seekg(0);
+    }
+    complete = false;
+    const bool ok = d.ImportBinary(in, version, &complete);
+    if (version < dictionaryWord::kCurrentVersion) {
+        const uint32_t now = static_cast<uint32_t>(time(nullptr));
+        for (auto& entry : d.words)
+            entry.second.timestamp = now;
+    }
+    return ok;
+}
+
 // A millisecond counter that wraps at 2^32: elapsed times are differences taken
 // modulo 2^32, so a wrap between two readings does not disturb them.
 uint32_t TickMs()
@@ -175,13 +201,18 @@ bool AnnoyFilter::SaveDictionary(const std::string& path)
     FMutex mutex(path, s_fileMutexTimeoutMs);
     if (!mutex.IsHeld())
         return false;
+    // Another process saved its training here since this one read the file: this
+    // side's changes go on top of it rather than over it.
+    if (path == m_dictionaryPath && m_fileSeen.ChangedSince(path))
+        MergeChangedFile();
     m_dictionaryPath = path;
     if (!SetDamagedFilterFileAside(m_damagedPath, path, m_damagedCopy))
         return false;
     if (!WriteFile(path))
         return false;
     // Our own write: ReloadIfChanged must not read it back over later training.
-    m_dictionaryTime = GetFileWriteTime(path.c_str());
+    m_fileSeen.Note(path);
+    ForgetUnsaved();
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
     m_changed = false;
@@ -211,6 +242,8 @@ bool AnnoyFilter::LoadDictionary(const std::string& path)
         // Nothing learnt there yet: the filter starts empty rather than keep the words
         // of a dictionary read earlier, which the next save would write there.
         m_dictionary.Clear();
+        ForgetUnsaved();
+        m_fileSeen.Note(path);
         RecomputeProbabilities();
         m_changed = false;
         m_loaded = true;
@@ -219,29 +252,21 @@ bool AnnoyFilter::LoadDictionary(const std::string& path)
     }
 
     uint32_t version = 1;
-    unsigned char head[11];
-    in.read(reinterpret_cast<char*>(head), 3);
-    if (in.gcount() == 3 && (head[0] | 0x20) == 'a' && (head[1] | 0x20) == 'f' && head[2] == 0 &&
-        in.read(reinterpret_cast<char*>(head + 3), 8)) {
-        version = annoyfilter::GetU32(head + 3);
-    } else {
-        in.clear();
-        in.seekg(0);
-    }
     bool complete = false;
-    bool ok = m_dictionary.ImportBinary(in, version, &complete);
+    const bool ok = annoyfilter::ReadDictionaryFile(in, m_dictionary, version, complete);
     in.close();
     m_damagedPath = ok && complete ? std::string() : path;
+    // What was trained before is in the dictionary no more; the file read is this
+    // side's (also for the rewrite of an old file just below).
+    ForgetUnsaved();
+    if (ok)
+        m_fileSeen.Note(path);
 
-    if (version < dictionaryWord::kCurrentVersion) {
-        uint32_t now = static_cast<uint32_t>(time(nullptr));
-        for (auto& entry : m_dictionary.words)
-            entry.second.timestamp = now;
+    if (version < dictionaryWord::kCurrentVersion)
         SaveDictionary(path);
-    }
     if (ok) {
         RecomputeProbabilities();
-        m_dictionaryTime = GetFileWriteTime(path.c_str());
+        m_fileSeen.Note(path);
     }
     m_changed = false;
     m_loaded = true;
@@ -259,17 +284,110 @@ bool AnnoyFilter::WriteDictionary()
 bool AnnoyFilter::ReloadIfChanged()
 {
     CritSectLock lock(*this);
-    if (m_dictionaryPath.empty() || ::access(platform::ToOsPath(m_dictionaryPath).c_str(), R_OK) != 0)
+    if (m_dictionaryPath.empty() || ::access(platform::ToOsPath(m_dictionaryPath).c_str(), R_OK) != 0 ||
+        !m_fileSeen.ChangedSince(m_dictionaryPath))
         return false;
-    const uint64_t written = GetFileWriteTime(m_dictionaryPath.c_str());
-    if (written <= m_dictionaryTime)
-        return false;
-    // Recorded first: a version that fails to load is not tried again.
-    m_dictionaryTime = written;
     if (m_changed)
-        return false;  // the unsaved training wins; the next save replaces that file
+        return MergeChangedFile();
+    // Recorded first: a version that fails to load is not tried again.
+    m_fileSeen.Note(m_dictionaryPath);
     LoadDictionary(m_dictionaryPath);
     return true;
+}
+
+// ---- two writers of one file ----------------------------------------------------------
+
+void AnnoyFilter::ForgetUnsaved()
+{
+    for (UnsavedCounts& unsaved : m_unsaved)
+        unsaved = UnsavedCounts();
+    m_pruned.clear();
+    m_pruned.shrink_to_fit();
+}
+
+bool AnnoyFilter::MergeChangedFile()
+{
+    CritSectLock lock(*this);
+    annoyfilter::DiagnosticScope diagnostics(m_diagnostics);
+    FMutex mutex(m_dictionaryPath, s_fileMutexTimeoutMs);
+    if (!mutex.IsHeld())
+        return false;
+    errno = 0;
+    std::ifstream in(platform::ToOsPath(m_dictionaryPath), std::ios::binary);
+    if (!in) {
+        // As for a load: a file that exists but cannot be read is not replaced.
+        if (errno != ENOENT)
+            m_damagedPath = m_dictionaryPath;
+        return false;
+    }
+    // Seen: a file that does not read is not tried again, and the save that replaces
+    // it sets it aside first.
+    m_fileSeen.Note(m_dictionaryPath);
+    dictionary theirs;
+    uint32_t version = 1;
+    bool complete = false;
+    const bool ok = annoyfilter::ReadDictionaryFile(in, theirs, version, complete);
+    if (!ok || !complete)
+        m_damagedPath = m_dictionaryPath;
+    if (!ok)
+        return false;
+    ApplyUnsaved(theirs);
+    m_dictionary = theirs;
+    RecomputeProbabilities();
+    // The totals have grown with the other side's training; a save that was due
+    // stays due.
+    const bool due = m_trainingsSinceSave >= m_saveInterval;
+    ResetSaveInterval();
+    if (due)
+        m_trainingsSinceSave = std::max(m_trainingsSinceSave, m_saveInterval);
+    m_changed = true;
+    return true;
+}
+
+void AnnoyFilter::ApplyUnsaved(dictionary& theirs)
+{
+    const uint32_t now = static_cast<uint32_t>(time(nullptr));
+    // Words this side no longer has (pruned): gone unless the other side counted them
+    // since.
+    std::vector<std::string> dropped;
+    // The prunes first: what a word held when this side read the file is taken off;
+    // what this side trained on it after its prune is added below.
+    for (const PrunedWord& pruned : m_pruned) {
+        const auto word = theirs.words.find(pruned.text);
+        if (word == theirs.words.end())
+            continue;
+        for (int category : {dictionaryWord::Mail, dictionaryWord::Junk})
+            word->second.n[category] = UnsavedCounts::Moved(word->second.n[category], -pruned.n[category]);
+        if (m_dictionary.words.find(pruned.text) == m_dictionary.words.end())
+            dropped.push_back(pruned.text);
+    }
+    for (int category : {dictionaryWord::Mail, dictionaryWord::Junk}) {
+        const UnsavedCounts& unsaved = m_unsaved[category];
+        uint32_t& total = category == dictionaryWord::Junk ? theirs.nJunkMessages : theirs.nMailMessages;
+        total = UnsavedCounts::Moved(total, unsaved.messages);
+        for (const auto& [text, by] : unsaved.words) {
+            const auto mine = m_dictionary.words.find(text);
+            const bool kept = mine != m_dictionary.words.end();
+            auto word = theirs.words.find(text);
+            if (word == theirs.words.end()) {
+                if (by <= 0)
+                    continue;
+                word = theirs.words.emplace(text, dictionaryWord(text)).first;
+                word->second.timestamp = kept ? mine->second.timestamp : now;
+            }
+            dictionaryWord& w = word->second;
+            w.n[category] = UnsavedCounts::Moved(w.n[category], by);
+            // The word last changed on whichever side changed it later.
+            if (kept)
+                w.timestamp = std::max(w.timestamp, mine->second.timestamp);
+        }
+    }
+    for (const std::string& text : dropped) {
+        const auto word = theirs.words.find(text);
+        if (word != theirs.words.end() && word->second.n[dictionaryWord::Mail] == 0 &&
+            word->second.n[dictionaryWord::Junk] == 0)
+            theirs.words.erase(word);
+    }
 }
 
 double AnnoyFilter::Classify(std::istream& message)
@@ -354,6 +472,8 @@ void AnnoyFilter::TrainCounts(const TokenCounts& counts, int category, int mode,
     annoyfilter::CheckCategory(category);
     dictionary& d = GetDictionary();
     const bool countMultiple = cfg.CountMultiple();
+    // What this training changes is kept beside the dictionary until it is saved.
+    UnsavedCounts& unsaved = m_unsaved[category];
     // Words are added in byte-wise order, as they always were; the index is asked
     // for a few words ahead of the one counted.
     constexpr size_t kAhead = 8;
@@ -368,16 +488,26 @@ void AnnoyFilter::TrainCounts(const TokenCounts& counts, int category, int mode,
             d.PrefetchEntry(counts[i + kAhead].first);
         const auto& [text, count] = counts[i];
         const uint32_t k = countMultiple ? count : 1;
-        if (mode == Remove)
+        if (mode == Remove) {
+            // Only what was there is taken back: a count never goes below 0.
+            const auto word = d.words.find(text);
+            const uint32_t had = word == d.words.end() ? 0 : word->second.n[category];
             d.Remove(text, category, k);
-        else
+            if (had > 0)
+                unsaved.words[text] -= std::min(had, k);
+        } else {
             d.Add(text, category, k);
+            unsaved.words[text] += k;
+        }
     }
-    uint32_t& total = tag == dictionaryWord::Junk ? d.nJunkMessages : d.nMailMessages;
+    const int totalCategory = tag == dictionaryWord::Junk ? dictionaryWord::Junk : dictionaryWord::Mail;
+    uint32_t& total = totalCategory == dictionaryWord::Junk ? d.nJunkMessages : d.nMailMessages;
+    const uint32_t totalBefore = total;
     if (mode == Remove)
         total = total < 2 ? 0 : total - 1;
     else
         ++total;
+    m_unsaved[totalCategory].messages += int64_t(total) - int64_t(totalBefore);
     RecomputeProbabilities();
     ++m_trainingsSinceSave;
     m_changed = true;
@@ -562,8 +692,29 @@ void AnnoyFilter::Prune()
 
     std::vector<dictionaryWordMap::iterator> gone;
     gone.reserve(next);
-    for (size_t i = 0; i < next; ++i)
-        gone.push_back(words[annoyfilter::PruneKeyPlace(order[i])]);
+    m_pruned.reserve(m_pruned.size() + next);
+    const bool trained =
+        !m_unsaved[dictionaryWord::Mail].words.empty() || !m_unsaved[dictionaryWord::Junk].words.empty();
+    for (size_t i = 0; i < next; ++i) {
+        const dictionaryWordMap::iterator it = words[annoyfilter::PruneKeyPlace(order[i])];
+        gone.push_back(it);
+        // What the word held when the file was read is taken off another writer's file;
+        // what this side trained on it since goes with the word.
+        PrunedWord& pruned = m_pruned.emplace_back();
+        pruned.text = it->first;
+        for (int category : {dictionaryWord::Mail, dictionaryWord::Junk}) {
+            int64_t read = it->second.n[category];
+            if (trained) {
+                auto& unsaved = m_unsaved[category].words;
+                const auto known = unsaved.find(it->first);
+                if (known != unsaved.end()) {
+                    read -= known->second;
+                    unsaved.erase(known);
+                }
+            }
+            pruned.n[category] = read;
+        }
+    }
     d.words.EraseAll(gone);
     RecomputeProbabilities();
     ResetSaveInterval();

@@ -17,16 +17,20 @@
 //
 // A save writes a temporary file beside the file (junk/FilterFile.h), flushes it to
 // the disk and renames it over the file, so a killed or failing save leaves the old
-// file as it was. A file
-// that reads as damaged is copied aside before the first save replaces it. Every
-// write and load records the file's time, so that only another process's write makes
-// ReloadIfChanged read the file again; unsaved training is never thrown away by a
-// reload (the next save writes it over the other process's file).
+// file as it was. A file that reads as damaged is copied aside before the first save
+// replaces it. Every write and load records which version of the file it met (its
+// time and identity), so that only another process's write counts as a change.
+// Two processes may train on one file: each keeps what its trainings, untrainings and
+// prunes changed since its last load or save, and when the file changed meanwhile
+// (found by ReloadIfChanged, or by the save itself under the file's mutex) it reads
+// the other's dictionary and applies its own unsaved changes on top, so that neither
+// side's saved training is written over.
 #pragma once
 
 #include "base/CritSect.h"
 #include "junk/BayesFilterCfg.h"
 #include "junk/Dictionary.h"
+#include "junk/FilterFile.h"
 #include "junk/reader/Tokenizer.h"
 
 #include <cstdint>
@@ -88,9 +92,9 @@ public:
     void SetDiagnosticStream(std::ostream* stream);
     std::ostream* GetDiagnosticStream() const { return m_diagnostics; }
 
-    // Loads the dictionary again when its file was written since the engine last
-    // read or wrote it; true when it did. A dictionary with unsaved training is kept:
-    // the file's time is recorded and the next save replaces the file.
+    // Loads the dictionary again when another process wrote its file since the engine
+    // last read or wrote it, with the engine's unsaved changes applied on top (they
+    // stay unsaved); true when it did.
     bool ReloadIfChanged();
 
     // The message's junk probability, 0 to 1, or -1 when no token qualified. Changes
@@ -128,7 +132,9 @@ public:
 
     // False for an empty path, a mutex that is not obtained, or a write, flush or
     // rename that fails (the changed flag then stays set). True without writing when
-    // nothing changed since the last save or load.
+    // nothing changed since the last save or load. When another process wrote the
+    // engine's file since, what it wrote is read first and the unsaved changes are
+    // applied on top.
     bool SaveDictionary(const std::string& path);
     // False for an empty path, a mutex not obtained or a file that cannot be opened
     // (the dictionary unchanged), and for a file that is not a dictionary (the
@@ -143,7 +149,7 @@ public:
     const std::string& DictionaryPath() const { return m_dictionaryPath; }
     // Last-write time of the file (100-ns units since 1601) as seen at the last load,
     // write or reload; 0 before.
-    uint64_t DictionaryTime() const { return m_dictionaryTime; }
+    uint64_t DictionaryTime() const { return m_fileSeen.WriteTime(); }
     // The copy a damaged file was set aside to by the last save; empty when none.
     const std::string& LastDamagedCopy() const { return m_damagedCopy; }
     // A file that read as damaged at the last load: copied aside and removed (see
@@ -159,6 +165,12 @@ private:
     void TrainCounts(const TokenCounts& counts, int category, int mode, int tag);
 
     bool WriteFile(const std::string& path);
+    void ForgetUnsaved();
+    // Reads the file another process wrote and applies the unsaved changes on top of
+    // it; false, the dictionary as it was, when the file could not be read.
+    bool MergeChangedFile();
+    // The unsaved changes done again to a dictionary read from another writer's file.
+    void ApplyUnsaved(dictionary& theirs);
 
     int32_t m_saveInterval = 1;
     int32_t m_trainingsSinceSave = 0;
@@ -169,7 +181,19 @@ private:
     tokenDefinition m_binaryTokens;
     std::ostream* m_diagnostics = nullptr;
     std::string m_dictionaryPath;
-    uint64_t m_dictionaryTime = 0;
+    // The version of the file at the dictionary path this engine last read or wrote.
+    FilterFileStamp m_fileSeen;
+    // What the trainings and untrainings since the last load or save changed, by
+    // category (Mail, Junk).
+    UnsavedCounts m_unsaved[2];
+    // The words pruned since, with what each held when the file was read (its counts
+    // less what this side had trained on it): kept apart from the trainings, as a
+    // prune takes many words at once.
+    struct PrunedWord {
+        std::string text;
+        int64_t n[2] = {0, 0};
+    };
+    std::vector<PrunedWord> m_pruned;
     // The file that read as damaged at the last load, to be set aside before a save
     // replaces it.
     std::string m_damagedPath;

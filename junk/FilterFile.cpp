@@ -2,9 +2,11 @@
 
 #include "platform/DamagedFile.h"
 #include "platform/FileApi.h"
+#include "platform/FileInfo.h"
 #include "platform/FileReplace.h"
 #include "platform/OsPath.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,4 +52,33 @@ bool MoveDamagedFilterFileAside(std::string& damagedPath, std::string& copy)
     ::unlink(platform::ToOsPath(path).c_str());
     copy = made;
     return true;
+}
+
+void FilterFileStamp::Note(const std::string& path)
+{
+    platform::FileInfo info;
+    platform::GetFileInfo(path.c_str(), info);
+    m_writeTime = info.writeTime;
+    m_fileId = info.fileId;
+}
+
+bool FilterFileStamp::ChangedSince(const std::string& path) const
+{
+    platform::FileInfo info;
+    if (path.empty() || !platform::GetFileInfo(path.c_str(), info))
+        return false;
+    return info.writeTime > m_writeTime || (info.writeTime == m_writeTime && info.fileId != m_fileId);
+}
+
+void UnsavedCounts::Add(const UnsavedCounts& other)
+{
+    messages += other.messages;
+    tokens += other.tokens;
+    for (const auto& [text, by] : other.words)
+        words[text] += by;
+}
+
+uint32_t UnsavedCounts::Moved(uint32_t count, int64_t by)
+{
+    return uint32_t(std::clamp<int64_t>(int64_t(count) + by, 0, int64_t(UINT32_MAX)));
 }

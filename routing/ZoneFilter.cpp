@@ -4,7 +4,6 @@
 #include "base/Path.h"
 #include "junk/FilterFile.h"
 #include "junk/reader/MessageReader.h"
-#include "platform/FileInfo.h"
 #include "platform/NamedMutex.h"
 #include "platform/OsPath.h"
 #include "platform/TickCount.h"
@@ -56,12 +55,6 @@ void PutU32(std::string& out, uint32_t v)
 uint32_t GetU32(const unsigned char* b)
 {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-// A count moved by a signed difference, kept within 0 … 4294967295.
-uint32_t Moved(uint32_t count, int64_t by)
-{
-    return uint32_t(std::clamp<int64_t>(int64_t(count) + by, 0, int64_t(UINT32_MAX)));
 }
 
 // Reads a classifier file from its start: the outer header when there is one, then
@@ -162,13 +155,9 @@ void ZoneFilter::RenameCategory(const std::string& oldName, const std::string& n
         for (auto it = m_unsaved.begin(); it != m_unsaved.end(); ++it) {
             if (StrICmp(it->first.c_str(), oldName.c_str()) != 0)
                 continue;
-            UnsavedCounts counts = std::move(it->second);
+            const UnsavedCounts counts = std::move(it->second);
             m_unsaved.erase(it);
-            UnsavedCounts& renamed = m_unsaved[newName];
-            renamed.messages += counts.messages;
-            renamed.tokens += counts.tokens;
-            for (const auto& [text, by] : counts.words)
-                renamed.words[text] += by;
+            m_unsaved[newName].Add(counts);
             break;
         }
     }
@@ -380,7 +369,7 @@ bool ZoneFilter::SaveAs(const std::string& path)
     if (!ok)
         return false;
     // Our own write: ReloadIfChanged must not read it back.
-    NoteFileSeen();
+    m_fileSeen.Note(m_filePath);
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
     m_dirty = false;
@@ -405,7 +394,7 @@ bool ZoneFilter::WriteFile(const std::string& path)
         return false;
     // Another process saved its training here since this one read the file: this
     // side's changes go on top of it rather than over it.
-    if (path == m_filePath && FileChangedSince())
+    if (path == m_filePath && m_fileSeen.ChangedSince(m_filePath))
         MergeChangedFile();
     m_filePath = path;
     if (!SetDamagedFilterFileAside(m_damagedPath, path, m_damagedCopy))
@@ -418,7 +407,7 @@ bool ZoneFilter::WriteFile(const std::string& path)
     bytes += body.str();
     if (!ReplaceFilterFile(path, bytes))
         return false;
-    NoteFileSeen();
+    m_fileSeen.Note(m_filePath);
     ForgetUnsaved();
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
@@ -470,7 +459,7 @@ bool ZoneFilter::Load(const std::string& path, IZoneMgr* zones, LoadStatus* stat
     m_damagedPath = ok ? std::string() : path;
     if (ok) {
         RecomputeProbabilities();
-        NoteFileSeen();
+        m_fileSeen.Note(m_filePath);
     }
     m_trainingsSinceSave = 0;
     ResetSaveInterval();
@@ -491,34 +480,16 @@ bool ZoneFilter::Load(const std::string& path, IZoneMgr* zones, LoadStatus* stat
 bool ZoneFilter::ReloadIfChanged()
 {
     Lock lock(*this);
-    if (m_filePath.empty() || GetFileWriteTime(m_filePath.c_str()) == 0 || !FileChangedSince())
+    if (m_filePath.empty() || GetFileWriteTime(m_filePath.c_str()) == 0 || !m_fileSeen.ChangedSince(m_filePath))
         return false;
     if (m_dirty)
         return MergeChangedFile();
     // Recorded first: a version that fails to load is not tried again.
-    NoteFileSeen();
+    m_fileSeen.Note(m_filePath);
     return Load(m_filePath, nullptr);
 }
 
 // ---- two writers of one file ----------------------------------------------------------
-
-void ZoneFilter::NoteFileSeen()
-{
-    platform::FileInfo info;
-    platform::GetFileInfo(m_filePath.c_str(), info);
-    m_fileTime = info.writeTime;
-    m_fileId = info.fileId;
-}
-
-bool ZoneFilter::FileChangedSince() const
-{
-    platform::FileInfo info;
-    if (!platform::GetFileInfo(m_filePath.c_str(), info))
-        return false;
-    // A save replaces the file by a rename: within one tick of the file system's
-    // clock only the file's identity tells two saves apart.
-    return info.writeTime > m_fileTime || (info.writeTime == m_fileTime && info.fileId != m_fileId);
-}
 
 void ZoneFilter::ForgetUnsaved()
 {
@@ -538,7 +509,7 @@ bool ZoneFilter::MergeChangedFile()
         return false;
     // Seen: a file that does not read is not tried again, and the save that replaces
     // it sets it aside first.
-    NoteFileSeen();
+    m_fileSeen.Note(m_filePath);
     DictionaryEx theirs;
     uint32_t version = 2;
     if (!zonefilter::ReadClassifierFile(in, theirs, version) || version < 2) {
@@ -566,8 +537,8 @@ void ZoneFilter::ApplyUnsaved()
     }
     for (const auto& [name, counts] : m_unsaved) {
         const uint32_t index = m_dictionary.AddCategory(name);
-        m_dictionary.messageCounts[index] = zonefilter::Moved(m_dictionary.messageCounts[index], counts.messages);
-        m_dictionary.tokenCounts[index] = zonefilter::Moved(m_dictionary.tokenCounts[index], counts.tokens);
+        m_dictionary.messageCounts[index] = UnsavedCounts::Moved(m_dictionary.messageCounts[index], counts.messages);
+        m_dictionary.tokenCounts[index] = UnsavedCounts::Moved(m_dictionary.tokenCounts[index], counts.tokens);
         for (const auto& [text, by] : counts.words) {
             const uint32_t k = uint32_t(std::min<int64_t>(by < 0 ? -by : by, int64_t(UINT32_MAX)));
             if (by > 0)

@@ -30,6 +30,7 @@
 
 #include "base/CritSect.h"
 #include "junk/BayesFilterCfg.h"
+#include "junk/FilterFile.h"
 #include "junk/reader/Tokenizer.h"
 #include "routing/DictionaryEx.h"
 #include "settings/RoutingServices.h"
@@ -134,25 +135,13 @@ public:
 
     bool IsDirty() const { return m_dirty; }
     const std::string& GetFilePath() const { return m_filePath; }
-    uint64_t GetFileTime() const { return m_fileTime; }
+    uint64_t GetFileTime() const { return m_fileSeen.WriteTime(); }
     uint32_t GetSaveInterval() const { return m_saveInterval; }
     uint32_t GetTrainingsSinceSave() const { return m_trainingsSinceSave; }
 
 private:
-    // What the trainings since the last load or save changed in one category: signed
-    // differences of its message and token counts and of its words' counts.
-    struct UnsavedCounts {
-        int64_t messages = 0;
-        int64_t tokens = 0;
-        std::map<std::string, int64_t> words;
-    };
-
     void ResetSaveInterval();
     uint32_t Now() const;
-    // Records the time and identity of the file at the file path as this side's.
-    void NoteFileSeen();
-    // Whether the file at the file path was written since NoteFileSeen.
-    bool FileChangedSince() const;
     void ForgetUnsaved();
     // Reads the changed file and applies the unsaved changes on top of it; false, the
     // dictionary as it was, when the file could not be read.
@@ -161,8 +150,8 @@ private:
 
     BayesFilterCfg m_config;
     std::string m_filePath;
-    uint64_t m_fileTime = 0;  // 100-ns units since 1601
-    uint64_t m_fileId = 0;
+    // The version of the file at the file path this side last read or wrote.
+    FilterFileStamp m_fileSeen;
     uint32_t m_recomputeInterval = 1;
     uint32_t m_trainingsSinceRecompute = 0;
     uint32_t m_saveInterval = 1;
@@ -171,7 +160,8 @@ private:
     tokenDefinition m_binaryTokens;
     bool m_dirty = false;
     DictionaryEx m_dictionary;
-    // By category name as the dictionary spells it.
+    // What the trainings since the last load or save changed, by category name as
+    // the dictionary spells it.
     std::map<std::string, UnsavedCounts> m_unsaved;
     // Categories renamed since (old name, new name) or removed (old name, empty), in
     // order: done again to a dictionary read from another writer's file.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <ctime>
 #include <deque>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -503,18 +504,220 @@ TEST(AnnoyFilterEngine, ReloadsOnlyWhatAnotherProcessWrote)
     EXPECT_EQ(3u, f.GetDictionary().Size());
     EXPECT_FALSE(f.ReloadIfChanged());
 
-    // Not while the engine holds unsaved training: the next save wins.
+    // With unsaved training the other write is read too, once, and the training goes
+    // on top of it, still to be saved.
     Train(f, kMailMessage, dictionaryWord::Mail);
     RewriteInChild(path, 5);
+    EXPECT_TRUE(f.ReloadIfChanged());
     EXPECT_FALSE(f.ReloadIfChanged());
-    EXPECT_FALSE(f.ReloadIfChanged());
+    EXPECT_TRUE(f.IsChanged());
     EXPECT_EQ(1u, f.GetDictionary().words.count("meeting"));
+    EXPECT_EQ(1u, f.GetDictionary().words.count("othere"));
+    EXPECT_EQ(77u, f.GetDictionary().nJunkMessages);
     ASSERT_TRUE(f.Save());
     EXPECT_FALSE(f.ReloadIfChanged());
     AnnoyFilter check;
     ASSERT_TRUE(check.LoadDictionary(path));
     EXPECT_EQ(1u, check.GetDictionary().words.count("meeting"));
+    EXPECT_EQ(1u, check.GetDictionary().words.count("othere"));
     EXPECT_EQ(1u, check.GetDictionary().nMailMessages);
+    EXPECT_EQ(77u, check.GetDictionary().nJunkMessages);
+}
+
+// A word's count in a category, or -1 when the dictionary lacks the word.
+int CountOf(AnnoyFilter& f, const std::string& word, int category)
+{
+    const dictionary& d = f.GetDictionary();
+    const auto it = d.words.find(word);
+    return it == d.words.end() ? -1 : int(it->second.n[category]);
+}
+
+// Two engines on one file, as two processes have them: every training either side
+// saved is in the file afterwards, and in both engines once each has read it, whether
+// this side had unsaved training (an untraining among it) or not, whether the other
+// side saved after this side read the file or not, and whether this side noticed the
+// other's write before its save or only the save finds it. The saves follow each
+// other within the file system's clock tick.
+TEST(AnnoyFilterEngine, TwoEnginesOnOneFileLoseNeitherSidesTraining)
+{
+    const int M = dictionaryWord::Mail, J = dictionaryWord::Junk;
+    const std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    for (const auto& [dirty, otherSaved, reloadFirst, name] : TwoWritersCases()) {
+        SCOPED_TRACE(name);
+        unlink(path.c_str());
+        {
+            AnnoyFilter first;
+            first.LoadDictionary(path);
+            Train(first, "Subject: base\n\nalpha\n", M);
+            ASSERT_TRUE(first.Save());
+        }
+        AnnoyFilter mine, theirs;
+        ASSERT_TRUE(mine.LoadDictionary(path));
+        ASSERT_TRUE(theirs.LoadDictionary(path));
+        if (otherSaved) {
+            Train(theirs, "Subject: s\n\nshared\n", M);
+            Train(theirs, "Subject: t\n\ntheirword\n", J);
+            ASSERT_TRUE(theirs.Save());
+        }
+        if (dirty) {
+            Train(mine, "Subject: s\n\nshared\n", M);
+            Train(mine, "Subject: m\n\nmineword\n", J);
+            Train(mine, "Subject: base\n\nalpha\n", M, AnnoyFilter::Remove);
+        }
+        if (reloadFirst) {
+            EXPECT_EQ(otherSaved, mine.ReloadIfChanged());
+            EXPECT_EQ(dirty, mine.IsChanged());
+            EXPECT_EQ(dirty ? 3 : 0, mine.TrainingsSinceSave());
+        }
+        ASSERT_TRUE(mine.Save());
+        EXPECT_FALSE(mine.IsChanged());
+        mine.ReloadIfChanged();
+        theirs.ReloadIfChanged();
+        AnnoyFilter file;
+        ASSERT_TRUE(file.LoadDictionary(path));
+        for (AnnoyFilter* f : {&file, &mine, &theirs}) {
+            SCOPED_TRACE(f == &file ? "the file" : f == &mine ? "this side" : "the other side");
+            EXPECT_EQ(otherSaved ? 2u : 1u, f->GetDictionary().nMailMessages);
+            EXPECT_EQ(uint32_t(otherSaved) + uint32_t(dirty), f->GetDictionary().nJunkMessages);
+            EXPECT_EQ(dirty ? 0 : 1, CountOf(*f, "alpha", M));
+            EXPECT_EQ(int(otherSaved) + int(dirty), std::max(0, CountOf(*f, "shared", M)));
+            EXPECT_EQ(otherSaved ? 1 : -1, CountOf(*f, "theirword", J));
+            EXPECT_EQ(dirty ? 1 : -1, CountOf(*f, "mineword", J));
+        }
+    }
+}
+
+// A prune on either side while the other trains: the words the pruning side dropped
+// stay dropped unless the other side counted them since, and then they hold just
+// what it counted; whatever either side trained is kept. When this side prunes, it
+// merges the other's file at a reload (checked before its own save, whose size check
+// may prune again); otherwise only at its save.
+TEST(AnnoyFilterEngine, APruneOnOneSideNeitherBringsBackNorDropsTheOthersWords)
+{
+    const int M = dictionaryWord::Mail, J = dictionaryWord::Junk;
+    const std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    for (bool thisSidePrunes : {true, false}) {
+        SCOPED_TRACE(thisSidePrunes ? "this side prunes, the other trains and saves"
+                                    : "the other side prunes and saves, this side trains");
+        unlink(path.c_str());
+        {
+            AnnoyFilter first;
+            first.LoadDictionary(path);
+            FillTo(
+                first.GetDictionary(), 1200000, 9, [](uint32_t i) { return 1000 + i % 4; },
+                [](uint32_t i) { return i % 7; });
+            first.GetDictionary().nMailMessages = 300;
+            first.SetChanged(true);
+            ASSERT_TRUE(first.WriteDictionary());
+        }
+        AnnoyFilter mine, theirs;
+        ASSERT_TRUE(mine.LoadDictionary(path));
+        ASSERT_TRUE(theirs.LoadDictionary(path));
+        AnnoyFilter& pruner = thisSidePrunes ? mine : theirs;
+        AnnoyFilter& trainer = thisSidePrunes ? theirs : mine;
+        trainer.cfg.SetPruneSize(5000000); // the training side does not prune itself
+        const std::set<std::string> before = Keys(pruner.GetDictionary());
+        pruner.Prune();
+        const std::set<std::string> after = Keys(pruner.GetDictionary());
+        std::vector<std::string> dropped;
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(dropped));
+        ASSERT_GT(dropped.size(), 100u);
+        // Trained after the prune: a dropped word that had no counts, one that had
+        // some, and a new one.
+        auto dropped0 = std::find_if(dropped.begin(), dropped.end(),
+                                     [&](const std::string& w) { return CountOf(trainer, w, M) == 0; });
+        auto droppedN = std::find_if(dropped.begin(), dropped.end(),
+                                     [&](const std::string& w) { return CountOf(trainer, w, M) > 0; });
+        ASSERT_TRUE(dropped0 != dropped.end() && droppedN != dropped.end());
+        const std::vector<std::string> trained = {*dropped0, *droppedN, "freshword"};
+        // A word neither side drops, with its counts.
+        const auto kept = std::find_if(after.begin(), after.end(), [&](const std::string& w) {
+            return pruner.GetDictionary().words.at(w).timestamp == 1003 && CountOf(pruner, w, M) > 0;
+        });
+        ASSERT_TRUE(kept != after.end());
+        const int keptCount = CountOf(pruner, *kept, M);
+        Train(trainer, "Subject: x\n\n" + trained[0] + " " + trained[1] + " " + trained[2] + "\n", J);
+        for (const std::string& word : trained)
+            ASSERT_EQ(1, CountOf(trainer, word, J)) << word;
+        ASSERT_TRUE(theirs.Save());
+
+        // Words the prune dropped and nobody trained since, found in a dictionary.
+        auto cameBack = [&](AnnoyFilter& f) {
+            size_t back = 0;
+            for (const std::string& word : dropped)
+                back += std::find(trained.begin(), trained.end(), word) == trained.end() && CountOf(f, word, M) >= 0;
+            return back;
+        };
+        auto expectTrainedOnly = [&](AnnoyFilter& f) {
+            for (const std::string& word : trained) {
+                SCOPED_TRACE(word);
+                EXPECT_EQ(0, CountOf(f, word, M));
+                EXPECT_EQ(1, CountOf(f, word, J));
+            }
+        };
+        if (thisSidePrunes) {
+            SCOPED_TRACE("this side after the reload");
+            ASSERT_TRUE(mine.ReloadIfChanged());
+            EXPECT_EQ(0u, cameBack(mine));
+            expectTrainedOnly(mine);
+            EXPECT_EQ(keptCount, CountOf(mine, *kept, M));
+        }
+        ASSERT_TRUE(mine.Save());
+        AnnoyFilter file;
+        ASSERT_TRUE(file.LoadDictionary(path));
+        EXPECT_EQ(300u, file.GetDictionary().nMailMessages);
+        EXPECT_EQ(1u, file.GetDictionary().nJunkMessages);
+        EXPECT_EQ(0u, cameBack(file));
+        expectTrainedOnly(file);
+        EXPECT_EQ(keptCount, CountOf(file, *kept, M));
+    }
+}
+
+// Both sides prune the same words, the other saves first, and this side trains one of
+// them again after its prune: the word holds just that training, and none of the
+// other words dropped comes back.
+TEST(AnnoyFilterEngine, AWordTrainedAgainAfterBothSidesPrunedItHoldsThatTraining)
+{
+    const int M = dictionaryWord::Mail, J = dictionaryWord::Junk;
+    const std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
+    {
+        AnnoyFilter first;
+        first.LoadDictionary(path);
+        FillTo(
+            first.GetDictionary(), 1200000, 9, [](uint32_t i) { return 1000 + i % 4; },
+            [](uint32_t i) { return i % 7; });
+        first.GetDictionary().nMailMessages = 300;
+        first.SetChanged(true);
+        ASSERT_TRUE(first.WriteDictionary());
+    }
+    AnnoyFilter mine, theirs, read;
+    ASSERT_TRUE(mine.LoadDictionary(path));
+    ASSERT_TRUE(theirs.LoadDictionary(path));
+    ASSERT_TRUE(read.LoadDictionary(path));
+    theirs.Prune();
+    ASSERT_TRUE(theirs.Save());
+    const std::set<std::string> before = Keys(mine.GetDictionary());
+    mine.Prune();
+    const std::set<std::string> after = Keys(mine.GetDictionary());
+    std::vector<std::string> dropped;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(dropped));
+    ASSERT_EQ(Keys(theirs.GetDictionary()), after);
+    const auto again =
+        std::find_if(dropped.begin(), dropped.end(), [&](const std::string& w) { return CountOf(read, w, M) > 0; });
+    ASSERT_TRUE(again != dropped.end());
+    // In the category the word had counts in, so that what it held and the new
+    // training do not simply add up.
+    Train(mine, "Subject: x\n\n" + *again + "\n", M);
+    ASSERT_TRUE(mine.Save());
+    AnnoyFilter file;
+    ASSERT_TRUE(file.LoadDictionary(path));
+    EXPECT_EQ(1, CountOf(file, *again, M));
+    EXPECT_EQ(0, CountOf(file, *again, J));
+    size_t back = 0;
+    for (const std::string& word : dropped)
+        back += word != *again && CountOf(file, word, M) >= 0;
+    EXPECT_EQ(0u, back);
+    EXPECT_EQ(301u, file.GetDictionary().nMailMessages);
 }
 
 TEST(AnnoyFilterEngine, AFailedSaveKeepsEverythingForTheNextSave)
@@ -632,8 +835,8 @@ TEST(AnnoyFilterEngine, TrainingClassifyingAndReloadingOnThreads)
     classifier.join();
     reloader.join();
     EXPECT_GT(classified.load(), 0);
-    EXPECT_GT(f.TotalMessages(), 0);
-    EXPECT_LE(f.TotalMessages(), 60);
+    // The other engine's saves merged what this one had saved: no training is lost.
+    EXPECT_EQ(60, f.TotalMessages());
 }
 
 // TrainUntil cuts the message's tokens once for all its rounds: the rounds must come

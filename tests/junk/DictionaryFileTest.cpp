@@ -135,14 +135,6 @@ TEST(JunkDictionaryFile, RoundTripAndUnchangedSaves)
     EXPECT_EQ(first.substr(0, 36), second.substr(0, 36));
     EXPECT_EQ(first.substr(40), second.substr(40));
 
-    // Nothing changed: nothing is written.
-    std::string bogus = "not rewritten";
-    testsupport::WriteFileText(path, bogus);
-    EXPECT_TRUE(two.SaveDictionary(path));
-    EXPECT_EQ(bogus, Read(path));
-    EXPECT_FALSE(two.SaveDictionary(""));
-    EXPECT_FALSE(two.LoadDictionary(""));
-
     // While the filter is verbose, the engine's diagnostic stream tells what happens.
     std::ostringstream diagnostics;
     two.SetDiagnosticStream(&diagnostics);
@@ -155,6 +147,14 @@ TEST(JunkDictionaryFile, RoundTripAndUnchangedSaves)
     EXPECT_TRUE(two.SaveDictionary(path));  // not verbose: nothing more
     EXPECT_EQ("Exporting dictionary to binary file.\nImporting dictionary from binary file.\n", diagnostics.str());
     EXPECT_EQ(nullptr, GetJunkDiagnosticStream());
+
+    // Nothing changed: nothing is written.
+    std::string bogus = "not rewritten";
+    testsupport::WriteFileText(path, bogus);
+    EXPECT_TRUE(two.SaveDictionary(path));
+    EXPECT_EQ(bogus, Read(path));
+    EXPECT_FALSE(two.SaveDictionary(""));
+    EXPECT_FALSE(two.LoadDictionary(""));
 }
 
 // A file that is not there yet holds nothing: the filter reading it keeps no word of
@@ -247,6 +247,21 @@ TEST(JunkDictionaryFile, ADamagedFileIsSetAsideBeforeItIsReplaced)
     g.SetChanged(true);
     ASSERT_TRUE(g.SaveDictionary(path));
     EXPECT_FALSE(g.LastDamagedCopy().empty());
+
+    // Written over by another program while the engine holds training: what it wrote
+    // does not read, so it is kept aside too before the engine's save replaces it.
+    std::istringstream message("Subject: x\n\nlater\n");
+    g.Train(message, dictionaryWord::Junk, AnnoyFilter::Add);
+    WaitForNewerFileTime(path);
+    testsupport::WriteFileText(path, other);
+    EXPECT_FALSE(g.ReloadIfChanged());
+    EXPECT_EQ(1u, g.GetDictionary().words.count("later"));
+    ASSERT_TRUE(g.Save());
+    EXPECT_EQ(other, Read(g.LastDamagedCopy()));
+    AnnoyFilter h;
+    ASSERT_TRUE(h.LoadDictionary(path));
+    EXPECT_EQ(1u, h.GetDictionary().words.count("new"));
+    EXPECT_EQ(1u, h.GetDictionary().words.count("later"));
 }
 
 TEST(JunkDictionaryFile, AKilledSaveLeavesTheOldFile)

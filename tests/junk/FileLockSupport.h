@@ -1,5 +1,6 @@
 // The filter files' locks in tests: a short wait for the junk dictionary's, the lock
-// held by another process, and a wait until a new write gets a newer file time.
+// held by another process, a wait until a new write gets a newer file time, and the
+// cases of two filters training on one file.
 #pragma once
 
 #include "junk/AnnoyFilter.h"
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Lets a save or load give up on a held lock in 200 ms instead of the program's wait.
 struct ShortMutexWait {
@@ -86,3 +88,27 @@ inline void WaitForNewerFileTime(const std::string& path)
     unlink(probe.c_str());
 }
 
+// Two filters on one file, as two processes have them: this side with unsaved training
+// or not, the other side saved after this side read the file or not, and this side
+// reloading before its save or saving at once. name: for SCOPED_TRACE.
+struct TwoWritersCase {
+    bool dirty;
+    bool otherSaved;
+    bool reloadFirst;
+    std::string name;
+};
+
+inline std::vector<TwoWritersCase> TwoWritersCases()
+{
+    std::vector<TwoWritersCase> cases;
+    for (bool dirty : {false, true}) {
+        for (bool otherSaved : {false, true}) {
+            for (bool reloadFirst : {false, true})
+                cases.push_back({dirty, otherSaved, reloadFirst,
+                                 std::string(dirty ? "this side trained" : "this side clean") +
+                                     (otherSaved ? ", the other saved since" : ", the other saved nothing") +
+                                     (reloadFirst ? ", reloaded before the save" : ", saved at once")});
+        }
+    }
+    return cases;
+}

@@ -311,51 +311,45 @@ TEST_F(ZoneFilterTest, TwoClassifiersOnOneFileLoseNeitherSidesTraining)
         ZoneFilter::Lock lock(f);
         return index < 0 ? -1 : int(f.GetDictionary().messageCounts.at(size_t(index)));
     };
-    for (bool dirty : {false, true}) {
-        for (bool otherSaved : {false, true}) {
-            for (bool reloadFirst : {false, true}) {
-                SCOPED_TRACE(std::string(dirty ? "this side trained" : "this side clean") +
-                             (otherSaved ? ", the other saved since" : ", the other saved nothing") +
-                             (reloadFirst ? ", reloaded before the save" : ", saved at once"));
-                std::filesystem::remove(path);
-                {
-                    ZoneFilter first;
-                    first.Load(path, nullptr);
-                    Train(first, "base", "0000000A");
-                    ASSERT_TRUE(first.Save());
-                }
-                ZoneFilter mine, theirs;
-                ASSERT_TRUE(mine.Load(path, nullptr));
-                ASSERT_TRUE(theirs.Load(path, nullptr));
-                if (otherSaved) {
-                    Train(theirs, "shared", "0000000A");
-                    Train(theirs, "theirs", "0000000C");
-                    ASSERT_TRUE(theirs.Save());
-                }
-                if (dirty) {
-                    Train(mine, "shared", "0000000A");
-                    Train(mine, "mine", "0000000D");
-                    Train(mine, "base", "0000000A", true);
-                }
-                if (reloadFirst) {
-                    EXPECT_EQ(mine.ReloadIfChanged(), otherSaved);
-                    EXPECT_EQ(mine.IsDirty(), dirty);
-                }
-                ASSERT_TRUE(mine.Save());
-                EXPECT_FALSE(mine.IsDirty());
-                mine.ReloadIfChanged();
-                theirs.ReloadIfChanged();
-                ZoneFilter file;
-                ASSERT_TRUE(file.Load(path, nullptr));
-                for (ZoneFilter* f : {&file, &mine, &theirs}) {
-                    SCOPED_TRACE(f == &file ? "the file" : f == &mine ? "this side" : "the other side");
-                    EXPECT_EQ(messagesIn(*f, "0000000A"), otherSaved ? 2 : 1);
-                    EXPECT_EQ(countIn(*f, "base", "0000000A"), dirty ? 0 : 1);
-                    EXPECT_EQ(countIn(*f, "shared", "0000000A"), int(otherSaved) + int(dirty));
-                    EXPECT_EQ(countIn(*f, "theirs", "0000000C"), otherSaved ? 1 : -1);
-                    EXPECT_EQ(countIn(*f, "mine", "0000000D"), dirty ? 1 : -1);
-                }
-            }
+    for (const auto& [dirty, otherSaved, reloadFirst, name] : TwoWritersCases()) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(path);
+        {
+            ZoneFilter first;
+            first.Load(path, nullptr);
+            Train(first, "base", "0000000A");
+            ASSERT_TRUE(first.Save());
+        }
+        ZoneFilter mine, theirs;
+        ASSERT_TRUE(mine.Load(path, nullptr));
+        ASSERT_TRUE(theirs.Load(path, nullptr));
+        if (otherSaved) {
+            Train(theirs, "shared", "0000000A");
+            Train(theirs, "theirs", "0000000C");
+            ASSERT_TRUE(theirs.Save());
+        }
+        if (dirty) {
+            Train(mine, "shared", "0000000A");
+            Train(mine, "mine", "0000000D");
+            Train(mine, "base", "0000000A", true);
+        }
+        if (reloadFirst) {
+            EXPECT_EQ(mine.ReloadIfChanged(), otherSaved);
+            EXPECT_EQ(mine.IsDirty(), dirty);
+        }
+        ASSERT_TRUE(mine.Save());
+        EXPECT_FALSE(mine.IsDirty());
+        mine.ReloadIfChanged();
+        theirs.ReloadIfChanged();
+        ZoneFilter file;
+        ASSERT_TRUE(file.Load(path, nullptr));
+        for (ZoneFilter* f : {&file, &mine, &theirs}) {
+            SCOPED_TRACE(f == &file ? "the file" : f == &mine ? "this side" : "the other side");
+            EXPECT_EQ(messagesIn(*f, "0000000A"), otherSaved ? 2 : 1);
+            EXPECT_EQ(countIn(*f, "base", "0000000A"), dirty ? 0 : 1);
+            EXPECT_EQ(countIn(*f, "shared", "0000000A"), int(otherSaved) + int(dirty));
+            EXPECT_EQ(countIn(*f, "theirs", "0000000C"), otherSaved ? 1 : -1);
+            EXPECT_EQ(countIn(*f, "mine", "0000000D"), dirty ? 1 : -1);
         }
     }
 }
