@@ -620,8 +620,12 @@ class MailInRoad:
             raise StepFailed("the routing step did not run")
         listed = self.choose_message("Sent", ROUTED_KNOWN_SUBJECT)
         if "| read, " in listed.name:
+            # The folder pane counts the mail a moment after the row shows it unread.
+            counted = self.unread_by_folder().get("Sent", 0)
             self.menu("Message", "Mark Unread")
             wait_until("the mail unread", lambda: "| read, " not in listed.name, UI_WAIT)
+            wait_until("Sent to count the mail unread",
+                       lambda: self.unread_by_folder().get("Sent", 0) == counted + 1, UI_WAIT)
         unread_before = self.unread_by_folder().get("Sent", 0)
         self.menu("Message", "Move to Junk")
         self.dismiss_tip("Messages moved into the Junk folder")
