@@ -61,6 +61,20 @@ void FillTo(dictionary& d, uint32_t bytes, size_t length, Stamp stamp, Count cou
     }
 }
 
+// A dictionary file of some 1.2 MB of words counted over 300 mails, every word
+// stamped with one of four times.
+void WriteBigDictionary(const std::string& path)
+{
+    AnnoyFilter first;
+    first.LoadDictionary(path);
+    FillTo(
+        first.GetDictionary(), 1200000, 9, [](uint32_t i) { return 1000 + i % 4; },
+        [](uint32_t i) { return i % 7; });
+    first.GetDictionary().nMailMessages = 300;
+    first.SetChanged(true);
+    ASSERT_TRUE(first.WriteDictionary());
+}
+
 // Another process rewrites the dictionary file with `words` words and ends.
 void RewriteInChild(const std::string& path, int words)
 {
@@ -600,16 +614,7 @@ TEST(AnnoyFilterEngine, APruneOnOneSideNeitherBringsBackNorDropsTheOthersWords)
         SCOPED_TRACE(thisSidePrunes ? "this side prunes, the other trains and saves"
                                     : "the other side prunes and saves, this side trains");
         unlink(path.c_str());
-        {
-            AnnoyFilter first;
-            first.LoadDictionary(path);
-            FillTo(
-                first.GetDictionary(), 1200000, 9, [](uint32_t i) { return 1000 + i % 4; },
-                [](uint32_t i) { return i % 7; });
-            first.GetDictionary().nMailMessages = 300;
-            first.SetChanged(true);
-            ASSERT_TRUE(first.WriteDictionary());
-        }
+        WriteBigDictionary(path);
         AnnoyFilter mine, theirs;
         ASSERT_TRUE(mine.LoadDictionary(path));
         ASSERT_TRUE(theirs.LoadDictionary(path));
@@ -680,16 +685,7 @@ TEST(AnnoyFilterEngine, AWordTrainedAgainAfterBothSidesPrunedItHoldsThatTraining
 {
     const int M = dictionaryWord::Mail, J = dictionaryWord::Junk;
     const std::string path = testsupport::MakeTempDir("junk") + "/junk.zf";
-    {
-        AnnoyFilter first;
-        first.LoadDictionary(path);
-        FillTo(
-            first.GetDictionary(), 1200000, 9, [](uint32_t i) { return 1000 + i % 4; },
-            [](uint32_t i) { return i % 7; });
-        first.GetDictionary().nMailMessages = 300;
-        first.SetChanged(true);
-        ASSERT_TRUE(first.WriteDictionary());
-    }
+    WriteBigDictionary(path);
     AnnoyFilter mine, theirs, read;
     ASSERT_TRUE(mine.LoadDictionary(path));
     ASSERT_TRUE(theirs.LoadDictionary(path));

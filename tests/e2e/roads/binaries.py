@@ -255,6 +255,35 @@ class BinariesRoad:
         return (f"{len(self.binary)} bytes fetched into the new folder {NZB_GROUP} and saved; "
                 f"{os.path.basename(exported)} names the five parts")
 
+    def import_into_group_and_walk_to(self, subject, retrieval):
+        """The NZB Import Options after File > Import NZB Files...: the rows go into
+        their newsgroups' folders with the retrieval choice given, OK; then that folder's
+        row with the subject is made the current row. Gives the message list."""
+        options = self.window("NZB Import Options")
+        self.dismiss_tip("No folder for imported NZB files")
+        self.check(options, "Into the folders of their newsgroups", True)
+        self.check(options, "Use these settings instead of the folders' own", True)
+        choice = wait_until(f"the choice {retrieval}", lambda: find(options, "radio button", retrieval, showing),
+                            UI_WAIT)
+        wait_until(f"the choice {retrieval} enabled", lambda: enabled(choice), UI_WAIT)
+        self.click(choice)
+        wait_until(f"{retrieval} chosen", lambda: dk.checked(choice), UI_WAIT)
+        self.button(options, "OK")
+        self.gone("NZB Import Options")
+        self.select_folder(NZB_GROUP)
+
+        def imported():
+            found = self.message_list()
+            if not found:
+                return None
+            at = next((i for i, row in enumerate(found[2]) if subject in row), None)
+            return (found[0], at, found[2]) if at is not None else None
+        node, target, rows = wait_until("the imported row", imported, UI_WAIT)
+        self.click(node)
+        self.walk_to_row(node, target, rows)
+        wait_until("the imported row to be the current row", lambda: subject in node.name, UI_WAIT)
+        return node
+
     def step5g_nzb_part_missing(self):
         """File > Import NZB Files... of an NZB naming the five-part post again, its third
         segment a Message-ID the server does not have: the other four parts are fetched.
@@ -281,29 +310,7 @@ class BinariesRoad:
         self.file_location(chooser, nzb)
         self.button(chooser, "Open")
         self.gone("Import NZB Files")
-        options = self.window("NZB Import Options")
-        self.dismiss_tip("No folder for imported NZB files")
-        self.check(options, "Into the folders of their newsgroups", True)
-        self.check(options, "Use these settings instead of the folders' own", True)
-        retrieved = wait_until("the choice Retrieved", lambda: find(options, "radio button", "Retrieved", showing),
-                               UI_WAIT)
-        wait_until("the choice Retrieved enabled", lambda: enabled(retrieved), UI_WAIT)
-        self.click(retrieved)
-        wait_until("Retrieved chosen", lambda: dk.checked(retrieved), UI_WAIT)
-        self.button(options, "OK")
-        self.gone("NZB Import Options")
-        self.select_folder(NZB_GROUP)
-
-        def imported():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, row in enumerate(found[2]) if subject in row), None)
-            return (found[0], at, found[2]) if at is not None else None
-        node, target, rows = wait_until("the imported row", imported, UI_WAIT)
-        self.click(node)
-        self.walk_to_row(node, target, rows)
-        wait_until("the imported row to be the current row", lambda: subject in node.name, UI_WAIT)
+        node = self.import_into_group_and_walk_to(subject, "Retrieved")
         wait_until("its four parts fetched", lambda: node.name.endswith(", body"), TASK_WAIT)
 
         self.menu("Message", "Save Attachments To...")
@@ -364,29 +371,7 @@ class BinariesRoad:
         if told not in words:
             raise StepFailed(f"the message says {words!r}, not {told!r}")
         self.answer(left, ("OK",))
-        options = self.window("NZB Import Options")
-        self.dismiss_tip("No folder for imported NZB files")
-        self.check(options, "Into the folders of their newsgroups", True)
-        self.check(options, "Use these settings instead of the folders' own", True)
-        added = wait_until("the choice Only added", lambda: find(options, "radio button", "Only added", showing),
-                           UI_WAIT)
-        wait_until("the choice Only added enabled", lambda: enabled(added), UI_WAIT)
-        self.click(added)
-        wait_until("Only added chosen", lambda: dk.checked(added), UI_WAIT)
-        self.button(options, "OK")
-        self.gone("NZB Import Options")
-        self.select_folder(NZB_GROUP)
-
-        def imported():
-            found = self.message_list()
-            if not found:
-                return None
-            at = next((i for i, row in enumerate(found[2]) if subject in row), None)
-            return (found[0], at, found[2]) if at is not None else None
-        node, target, rows = wait_until("the imported row", imported, UI_WAIT)
-        self.click(node)
-        self.walk_to_row(node, target, rows)
-        wait_until("the imported row to be the current row", lambda: subject in node.name, UI_WAIT)
+        node = self.import_into_group_and_walk_to(subject, "Only added")
         self.menu("Message", "Export NZB File...")
         save = self.window("Export NZB File")
         exported = os.path.join(self.desk.env["HOME"], "damaged-export.nzb")

@@ -288,15 +288,7 @@ class MailInRoad:
         self.mails_received += 1
         self.choose_message(FILTER_FOLDER, FILTER_SUBJECT)
         # The explanation replays the filters on the stored mail: the filter matches.
-        self.menu("Message", "Explain Filters and Routing")
-        win = self.window("Filter and Routing Explanation")
-
-        def page():
-            for n in dk.walk(win):
-                if showing(n) and "Summary" in (n.description or ""):
-                    return n.description
-            return None
-        text = wait_until("the explanation page", page, UI_WAIT)
+        win, text = self.explanation_page()
         self.button(win, "Close")
         self.gone("Filter and Routing Explanation")
         if "did not match any email filters" in text or f"- {FILTER_WORD}" not in text:
@@ -580,15 +572,7 @@ class MailInRoad:
             raise StepFailed("the routing step did not run")
         subject = ROUTED_JUNK_SUBJECTS[0]
         self.choose_message("Junk", subject)
-        self.menu("Message", "Explain Filters and Routing")
-        win = self.window("Filter and Routing Explanation")
-
-        def page():
-            for n in dk.walk(win):
-                if showing(n) and "Summary" in (n.description or ""):
-                    return n.description
-            return None
-        text = wait_until("the explanation page", page, UI_WAIT)
+        win, text = self.explanation_page()
         self.shot("8a-explanation")
         # The summary's verdict, and routing by identity's folder: Junk.
         if "Folder determined by Junk Filter" not in text or not re.search(r"Route by identity\s+Junk\s", text):
@@ -654,6 +638,19 @@ class MailInRoad:
                    UI_WAIT)
         return (f"moved to Junk and undone: the mail is back in Sent unread, Sent shows {unread_before} unread, "
                 f"{COMPOSED_RCPT}'s junk check off again")
+
+    def explanation_page(self):
+        """Message > Explain Filters and Routing on the current message: its window and
+        the text of the page once it holds the summary."""
+        self.menu("Message", "Explain Filters and Routing")
+        win = self.window("Filter and Routing Explanation")
+
+        def page():
+            for n in dk.walk(win):
+                if showing(n) and "Summary" in (n.description or ""):
+                    return n.description
+            return None
+        return win, wait_until("the explanation page", page, UI_WAIT)
 
     def listed_now(self, subject):
         """The rows of the message list shown now when one has the subject."""

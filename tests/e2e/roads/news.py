@@ -395,12 +395,7 @@ class NewsRoad:
         to a PDF prints each one's header (subject and author) and says that its body has
         not been retrieved; then a notice names the messages printed without a body.
         The rows are left unread, as the steps after this one count."""
-        self.select_folder(BIG_GROUP)
-        node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
-        self.click(node)
-        self.desk.key("shift+Right")
-        rows = wait_until("the threads open",
-                          lambda: (lambda m: m and m[1] == self.big_rows and m[2])(self.message_list()), UI_WAIT)
+        node, rows = self.big_group_threads_open()
         # The last three rows without a body (the very last got one in an earlier step).
         bare = [i for i, row in enumerate(rows) if not row.endswith(", body")]
         first = next((i for i in reversed(bare) if i + 2 in bare and i + 1 in bare), None)
@@ -757,16 +752,21 @@ class NewsRoad:
         self.bodies_big = RETRIEVED
         return f"{before} bodies kept after the cut ({text!r}); all {RETRIEVED} after the retry"
 
-    def step_body_after_click(self):
-        """Return on the big group's last row, whose body was never fetched: the body
-        is retrieved, the row says so, and the message pane draws the article down to
-        its body. The article is left unread, as the steps after this one count."""
+    def big_group_threads_open(self):
+        """The big group's message list with every thread opened: the list and its rows."""
         self.select_folder(BIG_GROUP)
         node, count, rows = wait_until("the message list", self.message_list, UI_WAIT)
         self.click(node)
         self.desk.key("shift+Right")
         rows = wait_until("the threads open",
                           lambda: (lambda m: m and m[1] == self.big_rows and m[2])(self.message_list()), UI_WAIT)
+        return node, rows
+
+    def step_body_after_click(self):
+        """Return on the big group's last row, whose body was never fetched: the body
+        is retrieved, the row says so, and the message pane draws the article down to
+        its body. The article is left unread, as the steps after this one count."""
+        node, rows = self.big_group_threads_open()
         last = len(rows) - 1
         if rows[last].endswith(", body"):
             raise StepFailed(f"the last row {rows[last]!r} has its body already")
