@@ -142,11 +142,12 @@ AttachedMessageOpener g_messageOpener;
 constexpr uint32_t kMsgDamagedSave = 14968; // path, faults
 
 // A file saved by hand that decoded with errors: the log window and the error log
-// get what was wrong, as they get a damaged file of a retrieval.
+// get what was wrong, as they get a damaged file of a retrieval. Quietly: the user
+// reads it in the box the save shows, and no task is there to retry.
 void LogDamagedSave(const std::string& path, const std::string& faults)
 {
     if (TaskMgr* tasks = TaskMgr::Find())
-        tasks->Log(TLF_LOGWIN | TLF_ERRORLOG | TLF_NONFATAL, 0, 0, ChannelKey(), std::string(), std::string(),
+        tasks->Log(TLF_LOGWIN | TLF_ERRORLOG | TLF_NONFATAL | TLF_QUIET, 0, 0, ChannelKey(), std::string(), std::string(),
                    std::string(), FormatMsg(kMsgDamagedSave, path.c_str(), faults.c_str()), 0);
 }
 

@@ -66,6 +66,7 @@
 #include <unistd.h>
 #include <utility>
 #include <wx/clipbrd.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/grid.h>
 #include <wx/log.h>
@@ -228,6 +229,7 @@ NewsReaderApp::NewsReaderApp() : m_ring(platform::GetTickCount())
     wxSystemOptions::SetOption("msw.window.no-clip-children", 1);
     newsapp::g_uiThread = std::this_thread::get_id();
     InstallCrashHandler();
+    m_deferredShutDown.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShutDown(m_deferredOptions); });
 }
 
 NewsReaderApp::~NewsReaderApp() = default;
@@ -656,6 +658,22 @@ void NewsReaderApp::ShutDown(const ExitOptions& options)
 {
     if (m_shutDown)
         return;
+    // A signal or the session's end can come while a modal dialog runs: its loop and
+    // perhaps the dialog itself live on the stack below, and the main window must not
+    // be destroyed under them. The innermost dialog is cancelled (ending an outer one
+    // would quit the inner loop instead) and the shut-down tried again once its loop
+    // has returned, until the main loop runs.
+    if (m_mainLoop && wxEventLoopBase::GetActive() != m_mainLoop) {
+        for (auto* node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
+            if (auto* dialog = dynamic_cast<wxDialog*>(node->GetData()); dialog && dialog->IsModal()) {
+                dialog->EndModal(wxID_CANCEL);
+                break;
+            }
+        m_deferredOptions = options;
+        if (!m_deferredShutDown.IsRunning())
+            m_deferredShutDown.StartOnce(50);
+        return;
+    }
     m_shutDown = true;
     // Every step runs whatever the one before it did: a failure is shown, and no
     // thread may outlive the loop.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include <wx/app.h>
+#include <wx/timer.h>
 
 class PelboMainWinX;
 class wxWindow;
@@ -123,6 +124,9 @@ private:
     bool m_placementRestored = false;
     bool m_pathsResult = false;
     bool m_shutDown = false;
+    // A shut-down asked for while a modal dialog ran, tried again once its loop is done.
+    wxTimer m_deferredShutDown;
+    ExitOptions m_deferredOptions;
     std::vector<std::string> m_args;
     std::vector<std::string> m_switchValues;
     std::vector<bool> m_switchPresent;

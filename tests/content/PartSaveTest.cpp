@@ -423,9 +423,12 @@ TEST_F(PartSaveTest, AYencFileWithPartsMissingIsSavedWithHolesAndTheQuestionName
     };
     EXPECT_TRUE(tasktest::PumpUntil([&] { return logged("logwin ") && logged("errorlog "); }))
         << ::testing::PrintToString(recorder.log.Lines());
-    // Only the damaged file is told of.
-    for (const std::string& line : recorder.log.Lines())
+    // Only the damaged file is told of, and in no task's error window: there is no
+    // task to retry, the box above said it.
+    for (const std::string& line : recorder.log.Lines()) {
         EXPECT_EQ(line.find("alone.bin"), std::string::npos) << line;
+        EXPECT_NE(line.compare(0, 7, "notify "), 0) << line;
+    }
 }
 
 // The saved note replaces a part's stored bytes: the part becomes external, the later

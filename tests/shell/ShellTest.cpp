@@ -218,14 +218,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // system sees them; -1 when xdotool is missing.
 // The main windows these processes show. Tests run side by side on one display, so
 // windows of other tests' instances are not counted.
-int CountMainWindows(const std::vector<pid_t>& pids)
+int CountMainWindows(const std::vector<pid_t>& pids, const std::string& title = "^Pelbo$")
 {
     if (system("command -v xdotool >/dev/null 2>&1") != 0)
         return -1;
     int lines = 0;
     for (pid_t pid : pids) {
         const std::string command =
-            "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Pelbo$' 2>/dev/null";
+            "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" + title + "' 2>/dev/null";
         FILE* out = popen(command.c_str(), "r");
         if (!out)
             return -1;
@@ -354,6 +354,21 @@ TEST(Program, StartsToItsMainWindowAndShutsDownInOrder)
     EXPECT_LT(settings, tasks);
     EXPECT_LT(tasks, stop);
     EXPECT_NE(log.find("start-up step skipped (not available): character sets"), std::string::npos);
+}
+
+// A signal while the set-up wizard waits for its answer (a log-out, a kill from a
+// terminal): the wizard is cancelled, the program shuts down in order and ends well,
+// its settings written, rather than destroying the wizard under its own loop.
+TEST(Program, ASignalWhileTheSetUpWizardIsOpenEndsItAndShutsDownInOrder)
+{
+    ProgramRun run(testsupport::BuildDir() + "/pelbo", {}, "", 0, {"PELBO_SHOW_DIALOGS=DLG_WIZARD"});
+    ASSERT_TRUE(run.WaitReady(run.DataDir())) << run.Errors();
+    ASSERT_TRUE(run.WaitFor([&] { return CountMainWindows({run.Pid()}, "^Pelbo Setup$") > 0; }, 20000))
+        << "no set-up wizard shown; " << run.Errors();
+    EXPECT_EQ(run.Stop(), 0) << run.Errors();
+    EXPECT_EQ(run.Errors().find("free()"), std::string::npos) << run.Errors();
+    EXPECT_TRUE(testsupport::FileExists(run.DataDir() + "PELBO.INI"));
+    EXPECT_FALSE(testsupport::FileExists(run.DataDir() + "mutex.tmp"));
 }
 
 // A toolkit assertion in the optimised program is written once, with its file and
