@@ -723,8 +723,10 @@ class NewsRoad:
         server.cut_after(sum(len(self.big_articles[n]) for n in range(1, RETRIEVED + 1)) // 5)
         self.menu("Message", "Retrieve Bodies")
         task = f"{RETRIEVED} bodies for {BIG_GROUP}"
+        # On a busy machine the cut can come before the status bar is read: the task's
+        # text is gone by then, and the cut itself shows the retrieval began.
         wait_until(f"the status bar to show the retrieval of {task}",
-                   lambda: task in (self.status_text() or ""), TASK_WAIT)
+                   lambda: task in (self.status_text() or "") or server.cut.is_set(), TASK_WAIT)
         if not server.cut.wait(TASK_WAIT):
             raise StepFailed("the retrieval did not reach the server")
         error = self.task_error("")
