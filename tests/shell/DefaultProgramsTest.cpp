@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
@@ -483,7 +484,9 @@ TEST_F(DefaultProgramsTest, TheWindowKeepsAnsweringDuringTheCheckWhileHelperProg
     });
     EXPECT_TRUE(uitest::PumpUntil([&] { return checked && ticks >= ticksBefore + 3; }, 60000));
     timer.Stop();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 1000);
+    const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    std::cout << "[ the longest wait of the window's loop: " << longestMs << " ms ]" << std::endl;
+    EXPECT_LT(longestMs, 1000);
 
     // Nobody held the link types and the file type: all taken.
     const std::pair<const char*, const char*> taken[] = {{kMailto, "pelbo-mailto.desktop"},

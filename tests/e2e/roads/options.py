@@ -466,18 +466,27 @@ class OptionsRoad:
         wait_until("the All Folders desk back", lambda: self.desk_rows() == ["All Folders", self.ROAD_DESK], UI_WAIT)
         # The new desk goes again; its folders stay on the All Folders desk.
         pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
-        # Down a row at a time, each read back, until the new desk's row is current.
+        # A row at a time, each read back, until the new desk's row is current: down
+        # from the top, and up again should the list end first (the pane may keep
+        # another row current after the desk came back).
         self.click(pane)
         self.desk.key("Home")
-        wait_until("the first row current", lambda: pane.name.strip() == rows[0].strip(), UI_WAIT)
-        for _ in range(len(rows)):
-            current = pane.name.strip()
-            if current == self.ROAD_DESK:
+        seen = []
+        for key in ("Down", "Up"):
+            for _ in range(2 * len(rows)):
+                current = pane.name.strip()
+                seen.append(current)
+                if current == self.ROAD_DESK:
+                    break
+                self.desk.key(key)
+                try:
+                    wait_until("the next row current", lambda: pane.name.strip() != current, 2)
+                except StepFailed:
+                    break  # the list's end
+            if pane.name.strip() == self.ROAD_DESK:
                 break
-            self.desk.key("Down")
-            wait_until("the next row current", lambda: pane.name.strip() != current, UI_WAIT)
         if pane.name.strip() != self.ROAD_DESK:
-            raise StepFailed(f"the arrow keys never made {self.ROAD_DESK!r} current in {rows}")
+            raise StepFailed(f"the arrow keys never made {self.ROAD_DESK!r} current; rows {rows}, passed {seen}")
         self.desk.key("shift+F10")
         self.popup_item("Delete Desk")
         self.answer(self.question(f"Delete the desk {self.ROAD_DESK}?"), ("Yes",))
