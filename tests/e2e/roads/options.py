@@ -401,7 +401,7 @@ class OptionsRoad:
 
     def step_hide_all_folders(self):
         """The folder pane's context menu: New Desk... makes a desk, Desks of Folder...
-        puts every folder on it as well. Options > Options..., Folder Pane: "Hide the
+        puts the folders on it that are on no other desk. Options > Options..., Folder Pane: "Hide the
         All Folders desk" ticked, OK: PELBO.INI holds it and the folder pane shows the
         new desk alone."""
         pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
@@ -414,25 +414,48 @@ class OptionsRoad:
         self.button(dialog, "OK")
         self.gone("New Desk")
         wait_until("the new desk in the folder pane", lambda: self.ROAD_DESK in (self.desk_rows() or []), UI_WAIT)
-        # Every folder of the All Folders desk (the pane's first), its first to its last row.
+        # The All Folders desk's folders go on the new desk as well, those on another
+        # desk left out (the dialog would put the others on that desk too): a run of
+        # rows at a time, each chosen with the arrow keys from the top.
         pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
         if rows[0].strip() != "All Folders":
             raise StepFailed(f"the folder pane does not start with the All Folders desk: {rows}")
-        folders = len(self.desk_folders(rows, "All Folders"))
-        self.click(pane)
-        self.desk.key("Home")
-        self.desk.key("Down")
-        for _ in range(folders - 1):
-            self.desk.key("shift+Down")
-        self.desk.key("shift+F10")
-        self.popup_item("Desks of Folder...")
-        dialog = self.window("Desks of the Folders")
-        self.button(dialog, "Select All")
-        self.button(dialog, "OK")
-        self.gone("Desks of the Folders")
-        wait_until(f"the {folders} folders on the new desk as well",
-                   lambda: len(self.desk_folders((self.folder_pane_rows() or (None, []))[1], self.ROAD_DESK))
-                   == folders, UI_WAIT)
+        mine = self.desk_folders(rows, "All Folders")
+        elsewhere = {f for r in rows if not r.startswith(" ") and r.strip() not in ("All Folders", self.ROAD_DESK)
+                     for f in self.desk_folders(rows, r.strip())}
+        runs, run = [], []
+        for at, folder in enumerate(mine, start=1):
+            if folder in elsewhere:
+                runs, run = runs + [run] if run else runs, []
+            else:
+                run.append((at, folder))
+        runs = runs + [run] if run else runs
+        for run in runs:
+            self.click(pane)
+            self.desk.key("Home")
+            self.desk.key(*["Down"] * run[0][0])
+            wait_until(f"{run[0][1]!r} current", lambda: pane.name.strip() == run[0][1], UI_WAIT)
+            if len(run) > 1:
+                self.desk.key(*["shift+Down"] * (len(run) - 1))
+                wait_until(f"{run[-1][1]!r} current", lambda: pane.name.strip() == run[-1][1], UI_WAIT)
+            self.desk.key("shift+F10")
+            self.popup_item("Desks of Folder...")
+            dialog = self.window("Desks of the Folders")
+
+            # The desk list's rows: a check box cell, then the desk's name.
+            def box_of_new_desk():
+                cells = [n for n in dk.walk(dialog) if showing(n) and n.getRoleName() == "table cell"]
+                at = next((i for i, n in enumerate(cells) if n.name == self.ROAD_DESK), None)
+                return cells[at - 1] if at else None
+            box = wait_until("the new desk in the list", box_of_new_desk, UI_WAIT)
+            self.click(box)
+            wait_until("the new desk ticked", lambda: dk.checked(box_of_new_desk()), UI_WAIT)
+            self.button(dialog, "OK")
+            self.gone("Desks of the Folders")
+        wanted = sorted(folder for run in runs for _, folder in run)
+        wait_until(f"{len(wanted)} folders on the new desk as well",
+                   lambda: sorted(self.desk_folders((self.folder_pane_rows() or (None, []))[1], self.ROAD_DESK))
+                   == wanted, UI_WAIT)
 
         dialog = self.folder_pane_page()
         self.check(dialog, self.HIDE_ALL_FOLDERS, True)
@@ -441,7 +464,7 @@ class OptionsRoad:
         self.ini_holds("HideAllFoldersDesk", 1)
         wait_until("the folder pane without the All Folders desk",
                    lambda: self.desk_rows() == [self.ROAD_DESK], UI_WAIT)
-        return f"stored; the folder pane shows {self.ROAD_DESK!r} with its {folders} folders alone"
+        return f"stored; the folder pane shows {self.ROAD_DESK!r} with its {len(wanted)} folders alone"
 
     def step_hide_all_folders_kept(self):
         """After the restart PELBO.INI still holds "Hide the All Folders desk", the
