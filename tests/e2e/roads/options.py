@@ -490,10 +490,17 @@ class OptionsRoad:
         # The new desk goes again; its folders stay on the All Folders desk.
         pane, rows = wait_until("the folder pane", self.folder_pane_rows, UI_WAIT)
         # A row at a time, each read back, until the new desk's row is current: down
-        # from the top, and up again should the list end first (the pane may keep
-        # another row current after the desk came back).
-        self.click(pane)
-        self.desk.key("Home")
+        # from the top, and up again should the list end first. The first row is
+        # made current again should the pane not have taken the click and the key
+        # yet (just after the Options window closed, on a busy machine).
+        for _ in range(3):
+            self.click(pane)
+            self.desk.key("Home")
+            try:
+                wait_until("the first row current", lambda: pane.name.strip() == rows[0].strip(), 3)
+                break
+            except StepFailed:
+                pass
         seen = []
         for key in ("Down", "Up"):
             for _ in range(2 * len(rows)):
