@@ -133,11 +133,12 @@ NZB_SUBJECT = "Road binary from an NZB file"
 # mail the junk filter was trained on.
 ROUTED_KNOWN_SUBJECT = "Road minutes from a colleague"
 # A mail filter on a Cyrillic word, in lower case, files mail whose subject has the word
-# in any case and encoding (here KOI8-R quoted-printable) into a folder of its own.
-FILTER_WORD = "привет"
+# in any case and encoding (here KOI8-R quoted-printable) into a folder of its own. The
+# filter stays: no other mail of the road may hold the word.
+FILTER_WORD = "здравствуй"
 FILTER_FOLDER = "Road Greetings"
-FILTER_SUBJECT = "Привет, мир"
-FILTER_SUBJECT_ENCODED = "=?koi8-r?Q?=F0=D2=C9=D7=C5=D4=2C_=CD=C9=D2?="
+FILTER_SUBJECT = "Здравствуй, мир"
+FILTER_SUBJECT_ENCODED = "=?koi8-r?Q?=FA=C4=D2=C1=D7=D3=D4=D7=D5=CA=2C_=CD=C9=D2?="
 ROUTED_JUNK_SUBJECTS = ("Road casino jackpot winner", "Road casino jackpot winner again")
 JUNK_WORDS = "casino jackpot winner lottery bonus prize claim jackpot casino"
 
