@@ -1131,14 +1131,13 @@ class NewsRoad:
         self.button(chooser, "Edit Menu...")
         manage = self.window("Copy and Move Menus")
         # The folder tree names no items to the accessibility tree: the binaries group is
-        # its last folder, reached with the keys (above the folders the NZB import and
-        # the message import made).
+        # its last folder, reached with the keys (above the folders the NZB import, the
+        # mail filter and the message import made).
         self.tree_clicked(manage, "folder tree")
         self.desk.key("End")
-        if "5e" in self.done:
-            self.desk.key("Up")
-        if "3e" in self.done:
-            self.desk.key("Up")
+        for made in ("5e", "filter-word", "3e"):
+            if made in self.done:
+                self.desk.key("Up")
         self.button(manage, "Add >>")
         wait_until(f"{BINARIES_GROUP} on the menu list", lambda: any(
             n.name == BINARIES_GROUP for n in dk.walk(manage) if n.getRoleName() in ("table cell", "list item")),
