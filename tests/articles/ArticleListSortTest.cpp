@@ -14,6 +14,7 @@
 
 #include <wx/app.h>
 
+#include <cerrno>
 #include <map>
 #include <random>
 #include <signal.h>
@@ -304,10 +305,14 @@ TEST_F(ListSortTest, ASortedIndexThatCannotTakeItsNameIsTriedAgainAtTheCloseAndT
         ASSERT_EQ(mkdir(idx.c_str(), 0700), 0);
         testsupport::WriteFileText(idx + "/inside", "x");
     };
+    // The index comes back only where the sorted one has not taken the name meanwhile:
+    // the replacement runs on a thread of its own and may try again just then.
     auto unblock = [&] {
         ASSERT_EQ(unlink((idx + "/inside").c_str()), 0);
         ASSERT_EQ(rmdir(idx.c_str()), 0);
-        ASSERT_EQ(rename(aside.c_str(), idx.c_str()), 0);
+        if (link(aside.c_str(), idx.c_str()) != 0)
+            ASSERT_EQ(errno, EEXIST);
+        ASSERT_EQ(unlink(aside.c_str()), 0);
     };
 
     ArticleListData& data = Load();
