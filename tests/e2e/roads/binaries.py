@@ -183,6 +183,36 @@ class BinariesRoad:
             (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
         return f"{len(data)} bytes decoded from two joined parts into {target}"
 
+    def post_parts(self):
+        """The five-part yEnc post's articles, in order, as the server spools them."""
+        texts = [text for number, text in sorted(self.plain.articles[BINARIES_GROUP].items())
+                 if re.search(r"^Subject: .*Road binary \(", text, re.M)]
+        if len(texts) != 5:
+            raise StepFailed(f"the spool holds {len(texts)} parts of the post")
+        return texts
+
+    def post_ids(self):
+        """The post's parts by their Message-IDs."""
+        return [re.search(r"^Message-ID: <([^>]+)>", text, re.M).group(1) for text in self.post_parts()]
+
+    def import_nzb_file(self, name, subject, ids):
+        """Writes an NZB file in the home folder naming one file of the newsgroup NZB_GROUP
+        with a segment for each id (written into the XML as it stands), then opens it
+        with File > Import NZB Files...; gives its path."""
+        segments = "".join(f'<segment bytes="24000" number="{i}">{id_}</segment>' for i, id_ in enumerate(ids, 1))
+        nzb = os.path.join(self.desk.env["HOME"], name)
+        with open(nzb, "w") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n'
+                    f'<file poster="Poster &lt;poster@e2e.test&gt;" date="1700100000" '
+                    f'subject="{subject} (1/{len(ids)})">'
+                    f'<groups><group>{NZB_GROUP}</group></groups><segments>{segments}</segments></file>\n</nzb>\n')
+        self.menu("File", "Import NZB Files...")
+        chooser = self.window("Import NZB Files")
+        self.file_location(chooser, nzb)
+        self.button(chooser, "Open")
+        self.gone("Import NZB Files")
+        return nzb
+
     def step5e_import_nzb(self):
         """File > Import NZB Files... takes an NZB file written for the five-part yEnc post
         of the binaries group, naming a newsgroup that has no folder yet; in the options
@@ -190,26 +220,11 @@ class BinariesRoad:
         parts are fetched into the new folder, and Message > Save Attachments To... writes
         the posted file. Message > Export NZB File... of that row writes an NZB file that
         xmllint accepts, naming the same parts, and puts it on the clipboard."""
-        # The post's parts by their Message-IDs, as the server spools them.
-        ids = [re.search(r"^Message-ID: <([^>]+)>", text, re.M).group(1)
-               for number, text in sorted(self.plain.articles[BINARIES_GROUP].items())
-               if re.search(r"^Subject: .*Road binary \(", text, re.M)]
-        if len(ids) != 5:
-            raise StepFailed(f"the spool holds {len(ids)} parts of the post")
-        segments = "".join(f'<segment bytes="24000" number="{i}">{ids[i - 1]}</segment>' for i in range(1, 6))
-        nzb = os.path.join(self.desk.env["HOME"], "road.nzb")
-        with open(nzb, "w") as f:
-            f.write('<?xml version="1.0" encoding="utf-8"?>\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n'
-                    f'<file poster="Poster &lt;poster@e2e.test&gt;" date="1700100000" subject="{NZB_SUBJECT} (1/5)">'
-                    f'<groups><group>{NZB_GROUP}</group></groups><segments>{segments}</segments></file>\n</nzb>\n')
+        ids = self.post_ids()
         # A reader opened before the last step's articles were spooled keeps the
         # history it opened: the parts are asked for by Message-ID on a new connection.
         self.menu("Action", "Disconnect")
-        self.menu("File", "Import NZB Files...")
-        chooser = self.window("Import NZB Files")
-        self.file_location(chooser, nzb)
-        self.button(chooser, "Open")
-        self.gone("Import NZB Files")
+        self.import_nzb_file("road.nzb", NZB_SUBJECT, ids)
         options = self.window("NZB Import Options")
         # The default folder is the Inbox until one is chosen: a tip says so.
         self.dismiss_tip("No folder for imported NZB files")
@@ -290,26 +305,13 @@ class BinariesRoad:
         Message > Save Attachments To... asks about the decoding errors, naming the bytes
         and the part that are missing; Keep: the file is the post's size, every part
         that came at its place and the third a hole of zeros."""
-        texts = [text for number, text in sorted(self.plain.articles[BINARIES_GROUP].items())
-                 if re.search(r"^Subject: .*Road binary \(", text, re.M)]
-        ids = [re.search(r"^Message-ID: <([^>]+)>", text, re.M).group(1) for text in texts]
+        texts = self.post_parts()
+        ids = self.post_ids()
         places = [tuple(int(n) for n in re.search(r"=ypart begin=(\d+) end=(\d+)", text).groups())
                   for text in texts]
-        if len(ids) != 5:
-            raise StepFailed(f"the spool holds {len(ids)} parts of the post")
         ids[2] = "gone.part3@e2e.test"
         subject = f"{NZB_SUBJECT}, part 3 gone"
-        segments = "".join(f'<segment bytes="24000" number="{i}">{ids[i - 1]}</segment>' for i in range(1, 6))
-        nzb = os.path.join(self.desk.env["HOME"], "gone.nzb")
-        with open(nzb, "w") as f:
-            f.write('<?xml version="1.0" encoding="utf-8"?>\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n'
-                    f'<file poster="Poster &lt;poster@e2e.test&gt;" date="1700100000" subject="{subject} (1/5)">'
-                    f'<groups><group>{NZB_GROUP}</group></groups><segments>{segments}</segments></file>\n</nzb>\n')
-        self.menu("File", "Import NZB Files...")
-        chooser = self.window("Import NZB Files")
-        self.file_location(chooser, nzb)
-        self.button(chooser, "Open")
-        self.gone("Import NZB Files")
+        self.import_nzb_file("gone.nzb", subject, ids)
         node = self.import_into_group_and_walk_to(subject, "Retrieved")
         wait_until("its four parts fetched", lambda: node.name.endswith(", body"), TASK_WAIT)
 
@@ -347,23 +349,10 @@ class BinariesRoad:
         the entries that can still be read; the message that follows counts the two
         Message-IDs the recovery could not read as written among what was left out, and
         the imported row, exported again, names only the intact segment."""
-        texts = [text for number, text in sorted(self.plain.articles[BINARIES_GROUP].items())
-                 if re.search(r"^Subject: .*Road binary \(", text, re.M)]
-        intact = re.search(r"^Message-ID: <([^>]+)>", texts[0], re.M).group(1)
+        intact = self.post_ids()[0]
         subject = f"{NZB_SUBJECT}, damaged file"
-        segments = (f'<segment bytes="24000" number="1">{intact}</segment>'
-                    '<segment bytes="24000" number="2">nul&#0;part2@e2e.test</segment>'
-                    '<segment bytes="24000" number="3">esc\x1b[2Jpart3@e2e.test</segment>')
-        nzb = os.path.join(self.desk.env["HOME"], "damaged.nzb")
-        with open(nzb, "w") as f:
-            f.write('<?xml version="1.0" encoding="utf-8"?>\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n'
-                    f'<file poster="Poster &lt;poster@e2e.test&gt;" date="1700100000" subject="{subject} (1/3)">'
-                    f'<groups><group>{NZB_GROUP}</group></groups><segments>{segments}</segments></file>\n</nzb>\n')
-        self.menu("File", "Import NZB Files...")
-        chooser = self.window("Import NZB Files")
-        self.file_location(chooser, nzb)
-        self.button(chooser, "Open")
-        self.gone("Import NZB Files")
+        # The ids written as they stand: a character reference and a control byte.
+        self.import_nzb_file("damaged.nzb", subject, [intact, "nul&#0;part2@e2e.test", "esc\x1b[2Jpart3@e2e.test"])
         self.answer(self.question("The file damaged.nzb is not well-formed XML"), ("Yes",))
         left = self.question("Some entries of the NZB file")
         told = "Message-ID the damaged file's recovery could not read as written: 2"
@@ -371,7 +360,7 @@ class BinariesRoad:
         if told not in words:
             raise StepFailed(f"the message says {words!r}, not {told!r}")
         self.answer(left, ("OK",))
-        node = self.import_into_group_and_walk_to(subject, "Only added")
+        self.import_into_group_and_walk_to(subject, "Only added")
         self.menu("Message", "Export NZB File...")
         save = self.window("Export NZB File")
         exported = os.path.join(self.desk.env["HOME"], "damaged-export.nzb")
