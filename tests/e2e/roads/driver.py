@@ -444,6 +444,20 @@ class Driver:
                 return node, rows
         return None
 
+    def filters_window_closed_listing(self, ending, window):
+        """Waits for the filters window shown to list a filter whose row ends with the
+        text, closes it with Window > Close Window and gives the rows it listed."""
+        def listed():
+            for node, count, rows in self.list_rows(self.frame):
+                if any(" | " in row and row.endswith(ending) for row in rows):
+                    return rows
+            return None
+        rows = wait_until(f"{window} listing the filter", listed, UI_WAIT)
+        self.menu("Window", "Close Window")
+        wait_until("the browser after the filters window closed",
+                   lambda: self.folder_pane_rows() is not None and listed() is None, UI_WAIT)
+        return rows
+
     def select_folder(self, name):
         """Clicks into the folder pane and walks down with the arrow keys to the folder,
         reading the current row as it goes."""

@@ -269,16 +269,7 @@ class MailInRoad:
                    UI_WAIT)
         self.button(dialog, "OK")
         self.gone("Add Mail Filter")
-
-        def listed():
-            for node, count, rows in self.list_rows(self.frame):
-                if any(" | " in row and row.endswith(FILTER_WORD) for row in rows):
-                    return rows
-            return None
-        rows = wait_until("the mail filters window listing the filter", listed, UI_WAIT)
-        self.menu("Window", "Close Window")
-        wait_until("the browser after the filters window closed",
-                   lambda: self.folder_pane_rows() is not None and listed() is None, UI_WAIT)
+        rows = self.filters_window_closed_listing(FILTER_WORD, "the mail filters window")
         self.dovecot.deliver_text("greeting", f"From: Sender <sender@example.org>\nTo: {MAIL_USER}@example.org\n"
                                               f"Subject: {FILTER_SUBJECT_ENCODED}\n"
                                               "Date: Tue, 8 Dec 2026 09:00:00 +0000\n"

@@ -205,16 +205,7 @@ class OptionsRoad:
             raise StepFailed("no kill filter was added (step 8l)")
         self.select_folder(BIG_GROUP)
         self.menu("Window", "Usenet Filters")
-
-        def listed():
-            for node, count, rows in self.list_rows(self.frame):
-                if any(" | " in row and row.endswith(wanted) for row in rows):
-                    return rows
-            return None
-        rows = wait_until("the Usenet filters window listing the kill filter", listed, UI_WAIT)
-        self.menu("Window", "Close Window")
-        wait_until("the browser after the filters window closed",
-                   lambda: self.folder_pane_rows() is not None and listed() is None, UI_WAIT)
+        rows = self.filters_window_closed_listing(wanted, "the Usenet filters window")
         self.menu("Options", "Junk Filter Settings...")
         dialog = self.window("Junk Filter Settings")
         self.button(dialog, "Cancel")
