@@ -383,10 +383,13 @@ private:
         else if (m_decoded < m_end && body + 1 < m_lineLength)
             Fault(DecodeFault::Data, partNo);
         // Nothing is given out past the size the =ybegin line names, whatever the
-        // parts claim: a file never grows past it.
+        // parts claim: a file never grows past it. A placed part stops at its own end
+        // too, so that a part longer than its =ypart line says never writes over the
+        // next part's bytes.
         if (!Sequential()) {
             m_outputPlace = m_place + inPart;
-            const uint64_t room = m_outputPlace < m_size ? m_size - m_outputPlace : 0;
+            const uint64_t end = std::min(m_size, m_place + m_partSize);
+            const uint64_t room = m_outputPlace < end ? end - m_outputPlace : 0;
             if (o > room)
                 o = size_t(room);
             m_placedEnd = std::max(m_placedEnd, m_outputPlace + o);

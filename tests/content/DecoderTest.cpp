@@ -1027,6 +1027,18 @@ TEST(DecoderTest, PlacedPartsKeepTheirOffsetsAndMissingPartsAreNamed)
             }
         }
     }
+    // A part that brings more bytes than its =ypart line names stops at its own end:
+    // the next part, come before it, keeps its bytes.
+    {
+        const std::string first = data.substr(0, 6000), longer = first + std::string(10, 'x');
+        const std::string all = damagedyenc::WholePart(data, 1, 5, "f.bin") +
+                                damagedyenc::PartText(1, 5, data.size(), "f.bin", 1, 6000, longer, longer.size(),
+                                                      damagedyenc::Crc(longer), damagedyenc::Crc(data));
+        const PlacedResult f = DecodePlaced(all, true);
+        EXPECT_TRUE(f.damaged);
+        ASSERT_EQ(f.bytes.size(), data.size());
+        EXPECT_TRUE(f.bytes.substr(0, 12000) == data.substr(0, 12000));
+    }
     // One part alone is that part from the start of its file, and no damage; the
     // same part as all that came of a joined post is the post with holes.
     const std::string third = damagedyenc::WholePart(data, 2, 5, "f.bin");
