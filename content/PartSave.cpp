@@ -57,14 +57,13 @@ constexpr size_t kReplaceStoredOffset = 594;   // u8
 constexpr size_t kDupModeOffset = 596;         // u8
 constexpr size_t kErrorModeOffset = 597;       // u8
 
-// Writes into an open file and remembers the first failure and the bytes written.
+// Writes into an open file and remembers the first failure.
 // Seeking moves where the next bytes go: a place past the end leaves a hole.
 class FileOutBuf : public std::streambuf {
 public:
     explicit FileOutBuf(platform::FileHandle file) : m_file(file) { setp(m_buffer, m_buffer + sizeof m_buffer); }
     ~FileOutBuf() override { sync(); }
 
-    uint64_t written = 0;
     uint32_t error = 0;
     bool failed = false;
 
@@ -103,7 +102,6 @@ protected:
         size_t done = 0;
         if (!failed && !platform::WriteFileAt(m_file, m_position, m_buffer, n, &done, &error))
             failed = true;
-        written += done;
         m_position += done;
         return failed ? -1 : 0;
     }

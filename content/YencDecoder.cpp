@@ -335,7 +335,9 @@ private:
         if (b >= 1 && b <= e && b <= m_size) {
             m_current = ptrdiff_t(m_parts.size());
             m_parts.push_back({m_part, b, std::min(e, m_size), m_decoded + 1});
-            Cover(b, std::min(e, m_size));
+            ReceivedPart& added = m_parts.back();
+            FirstBrought(added.b, added.e, added.repeatFrom, added.repeatTo);
+            Cover(added.b, added.e);
         }
         // Placed, a part's data goes where it says, and never past the file's size; a
         // part that has no place there gives nothing.
@@ -403,10 +405,12 @@ private:
     }
 
     // The parts as they came: the bytes of the file each says it holds (b to e), and
-    // where its data went when it was written in the order it came (from `at`); its
-    // CRC and length once it ended.
+    // where its data went when it was written in the order it came (from `at`); the
+    // first run of those bytes an earlier part brought already (repeatFrom to
+    // repeatTo, 0 when none); its CRC and length once it ended.
     struct ReceivedPart {
         uint64_t part, b, e, at;
+        uint64_t repeatFrom = 0, repeatTo = 0;
         bool ended = false;
         uint32_t crc = 0;
         uint64_t bytes = 0;
@@ -464,18 +468,13 @@ private:
                     Fault(DecodeFault::OutOfOrder, p.part, p.at, p.at + (p.e - p.b));
             }
         } else {
-            // The bytes brought so far, in arrival order: each part is checked against
-            // them at once, however many parts the data holds.
-            Spans brought;
-            uint64_t count = 0;
+            // Each part was checked against the bytes brought before it as it came.
             for (size_t i = 0; i < n && told < kMaxFaults; ++i) {
                 const ReceivedPart& p = m_parts[i];
-                uint64_t repeatFrom = 0, repeatTo = 0;
-                if (i > 0 && FirstBrought(brought, p.b, p.e, repeatFrom, repeatTo)) {
+                if (p.repeatFrom != 0) {
                     ++told;
-                    Fault(DecodeFault::Overlap, p.part, repeatFrom, repeatTo);
+                    Fault(DecodeFault::Overlap, p.part, p.repeatFrom, p.repeatTo);
                 }
-                Cover(brought, count, p.b, p.e);
             }
         }
         // The bytes no part brought, from the file's start to its end.
@@ -518,40 +517,39 @@ private:
     using Spans = std::map<uint64_t, uint64_t>;
 
     // Counts bytes b to e as brought (placed, the file is whole once every byte is).
-    void Cover(uint64_t b, uint64_t e) { Cover(m_spans, m_coveredBytes, b, e); }
-    static void Cover(Spans& spans, uint64_t& count, uint64_t b, uint64_t e)
+    void Cover(uint64_t b, uint64_t e)
     {
-        auto next = spans.upper_bound(b);
-        if (next != spans.begin()) {
+        auto next = m_spans.upper_bound(b);
+        if (next != m_spans.begin()) {
             auto before = std::prev(next);
             if (before->second + 1 >= b) {
                 if (before->second >= e)
                     return;
                 b = before->first;
-                count -= before->second - before->first + 1;
+                m_coveredBytes -= before->second - before->first + 1;
                 e = std::max(e, before->second);
-                spans.erase(before);
+                m_spans.erase(before);
             }
         }
-        while (next != spans.end() && next->first <= e + 1) {
+        while (next != m_spans.end() && next->first <= e + 1) {
             e = std::max(e, next->second);
-            count -= next->second - next->first + 1;
-            next = spans.erase(next);
+            m_coveredBytes -= next->second - next->first + 1;
+            next = m_spans.erase(next);
         }
-        spans.emplace(b, e);
-        count += e - b + 1;
+        m_spans.emplace(b, e);
+        m_coveredBytes += e - b + 1;
     }
 
-    // The first run of bytes b to e that the spans hold already.
-    static bool FirstBrought(const Spans& spans, uint64_t b, uint64_t e, uint64_t& from, uint64_t& to)
+    // The first run of bytes b to e that earlier parts brought already.
+    bool FirstBrought(uint64_t b, uint64_t e, uint64_t& from, uint64_t& to) const
     {
-        auto next = spans.upper_bound(b);
-        if (next != spans.begin() && std::prev(next)->second >= b) {
+        auto next = m_spans.upper_bound(b);
+        if (next != m_spans.begin() && std::prev(next)->second >= b) {
             from = b;
             to = std::min(e, std::prev(next)->second);
             return true;
         }
-        if (next != spans.end() && next->first <= e) {
+        if (next != m_spans.end() && next->first <= e) {
             from = next->first;
             to = std::min(e, next->second);
             return true;

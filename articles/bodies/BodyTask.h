@@ -322,9 +322,6 @@ public:
     uint32_t GetActive() const { return m_active; }
     uint32_t GetRetrieved() const { return m_retrieved; }
     uint32_t GetUnavailable() const { return m_unavailable; }
-    // The articles no server had: those of bodies that could not be had at all, and
-    // the parts missing from bodies stored without them.
-    uint32_t GetUnavailableArticles() const { return m_unavailableArticles; }
     uint32_t GetCancelled() const { return m_cancelled; }
     uint32_t GetDamaged() const { return m_damaged; }
     uint32_t GetRemaining() const
@@ -359,6 +356,8 @@ private:
     uint32_t m_active = 0;
     uint32_t m_retrieved = 0;
     uint32_t m_unavailable = 0;
+    // The articles no server had: those of bodies that could not be had at all, and
+    // the parts missing from bodies stored without them.
     uint32_t m_unavailableArticles = 0;
     uint32_t m_cancelled = 0;
     // Files found in the bodies that could not be saved.

@@ -41,15 +41,6 @@ const std::string kHelloBase64 = "SGVsbG8sIHdvcmxkIQ==\r\n";
 const std::string kBadBase64 = "SGVs!G8sIHdvcmxkIQ==\r\n";  // '!' is no base64 digit
 const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(9, '\0');
 
-// LF line ends as CR LF.
-std::string Crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 std::string Base64Of(const std::string& bytes)
 {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -385,11 +376,13 @@ TEST_F(PartSaveTest, AYencFileWithPartsMissingIsSavedWithHolesAndTheQuestionName
         ~Stop() { tasktest::StopTaskMgrWithDoubles(); }
     } stop;
     const std::string data = damagedyenc::FileBytes(23); // 30000 bytes: parts of 6000
+    // The damaged file's name in three scripts: the box and the logs keep every character.
+    const std::string name = "отпуск-休暇-🏖.bin";
     const std::string holes =
-        Crlf(damagedyenc::WholePart(data, 1, 5, "holes.bin") + damagedyenc::WholePart(data, 3, 5, "holes.bin"));
-    const uint32_t id = StoreMessage(
-        {{"holes.bin", "application/octet-stream", holes, kYenc},
-         {"alone.bin", "application/octet-stream", Crlf(damagedyenc::WholePart(data, 2, 5, "alone.bin")), kYenc}});
+        testsupport::Crlf(damagedyenc::WholePart(data, 1, 5, name) + damagedyenc::WholePart(data, 3, 5, name));
+    const std::string alone = testsupport::Crlf(damagedyenc::WholePart(data, 2, 5, "alone.bin"));
+    const uint32_t id = StoreMessage({{name, "application/octet-stream", holes, kYenc},
+                                      {"alone.bin", "application/octet-stream", alone, kYenc}});
     auto message = Load(id);
     testsupport::ScriptedBoxes boxes;
     boxes.AnswerDialog("DLG_DECODEERROR", ID_RESULT_OK);
@@ -398,9 +391,9 @@ TEST_F(PartSaveTest, AYencFileWithPartsMissingIsSavedWithHolesAndTheQuestionName
     choices.errorMode = ATTERR_KEEP;
     EXPECT_EQ(message->SaveParts(2, Message::kAllParts, 0, true, false, choices, m_out, false, false, ""), 0);
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, m_out + "holes.bin\nbytes 1 to 6000 are missing (part 1); bytes 12001 to 18000 "
+    EXPECT_EQ(boxes.seen[0].text, m_out + name + "\nbytes 1 to 6000 are missing (part 1); bytes 12001 to 18000 "
                                           "are missing (part 3); bytes 24001 to 30000 are missing (part 5)");
-    const std::string saved = testsupport::ReadFileText(m_out + "holes.bin");
+    const std::string saved = testsupport::ReadFileText(m_out + name);
     ASSERT_EQ(saved.size(), data.size());
     for (size_t part = 1; part <= 5; ++part) {
         const bool came = part == 2 || part == 4;
@@ -411,8 +404,8 @@ TEST_F(PartSaveTest, AYencFileWithPartsMissingIsSavedWithHolesAndTheQuestionName
     EXPECT_EQ(Load(id)->GetParts().GetAt(2).size, int32_t(data.size()));
     EXPECT_TRUE(testsupport::ReadFileText(m_out + "alone.bin") == data.substr(12000, 6000));
 
-    const std::string told = "The file " + m_out +
-                             "holes.bin saved from the message is damaged: bytes 1 to 6000 are "
+    const std::string told = "The file " + m_out + name +
+                             " saved from the message is damaged: bytes 1 to 6000 are "
                              "missing (part 1); bytes 12001 to 18000 are missing (part 3); bytes 24001 to 30000 are "
                              "missing (part 5).";
     auto logged = [&](const std::string& prefix) {
