@@ -191,9 +191,9 @@ class BinariesRoad:
             raise StepFailed(f"the spool holds {len(texts)} parts of the post")
         return texts
 
-    def post_ids(self):
-        """The post's parts by their Message-IDs."""
-        return [re.search(r"^Message-ID: <([^>]+)>", text, re.M).group(1) for text in self.post_parts()]
+    def post_ids(self, texts=None):
+        """The post's parts by their Message-IDs (of the parts' texts, when given)."""
+        return [re.search(r"^Message-ID: <([^>]+)>", text, re.M).group(1) for text in texts or self.post_parts()]
 
     def import_nzb_file(self, name, subject, ids):
         """Writes an NZB file in the home folder naming one file of the newsgroup NZB_GROUP
@@ -225,36 +225,11 @@ class BinariesRoad:
         # history it opened: the parts are asked for by Message-ID on a new connection.
         self.menu("Action", "Disconnect")
         self.import_nzb_file("road.nzb", NZB_SUBJECT, ids)
-        options = self.window("NZB Import Options")
-        # The default folder is the Inbox until one is chosen: a tip says so.
-        self.dismiss_tip("No folder for imported NZB files")
-        self.check(options, "Into the folders of their newsgroups", True)
-        self.check(options, "Make the missing newsgroup folders", True)
-        self.check(options, "Use these settings instead of the folders' own", True)
-        retrieved = wait_until("the choice Retrieved", lambda: find(options, "radio button", "Retrieved", showing),
-                               UI_WAIT)
-        wait_until("the choice Retrieved enabled", lambda: enabled(retrieved), UI_WAIT)
-        self.click(retrieved)
-        wait_until("Retrieved chosen", lambda: dk.checked(retrieved), UI_WAIT)
-        self.button(options, "OK")
-        self.gone("NZB Import Options")
-        wait_until(f"the folder {NZB_GROUP} in the folder pane", lambda: self.folder_row(NZB_GROUP), TASK_WAIT)
-        self.select_folder(NZB_GROUP)
-        node, count, rows = wait_until("the imported row", lambda: next(
-            (m for m in [self.message_list()] if m and m[1] == 1), None), UI_WAIT)
-        self.click(node)
-        self.desk.key("Home")
-        wait_until("the imported row to be the current row", lambda: NZB_SUBJECT in node.name, UI_WAIT)
+        node = self.import_into_group_and_walk_to(NZB_SUBJECT, "Retrieved", make_folders=True)
         wait_until("its five parts fetched", lambda: node.name.endswith(", body"), TASK_WAIT)
         self.save_attachments_into("NzbDownloads", "road.bin", self.binary, "the posted file", TASK_WAIT)
 
-        self.menu("Message", "Export NZB File...")
-        save = self.window("Export NZB File")
-        exported = os.path.join(self.desk.env["HOME"], "exported.nzb")
-        self.file_name(save, exported)
-        self.desk.key("Return")
-        self.gone("Export NZB File")
-        wait_until(f"{exported} written", lambda: os.path.exists(exported), UI_WAIT)
+        exported = self.export_nzb("exported.nzb")
         lint = subprocess.run(["xmllint", "--noout", "--nonet", exported], capture_output=True, text=True)
         if lint.returncode != 0:
             raise StepFailed(f"xmllint refuses {exported}: {lint.stderr}")
@@ -270,13 +245,17 @@ class BinariesRoad:
         return (f"{len(self.binary)} bytes fetched into the new folder {NZB_GROUP} and saved; "
                 f"{os.path.basename(exported)} names the five parts")
 
-    def import_into_group_and_walk_to(self, subject, retrieval):
+    def import_into_group_and_walk_to(self, subject, retrieval, make_folders=False):
         """The NZB Import Options after File > Import NZB Files...: the rows go into
-        their newsgroups' folders with the retrieval choice given, OK; then that folder's
-        row with the subject is made the current row. Gives the message list."""
+        their newsgroups' folders (made where missing, when asked) with the retrieval
+        choice given, OK; then that folder's row with the subject is made the current
+        row. Gives the message list."""
         options = self.window("NZB Import Options")
+        # The default folder is the Inbox until one is chosen: a tip says so.
         self.dismiss_tip("No folder for imported NZB files")
         self.check(options, "Into the folders of their newsgroups", True)
+        if make_folders:
+            self.check(options, "Make the missing newsgroup folders", True)
         self.check(options, "Use these settings instead of the folders' own", True)
         choice = wait_until(f"the choice {retrieval}", lambda: find(options, "radio button", retrieval, showing),
                             UI_WAIT)
@@ -285,6 +264,8 @@ class BinariesRoad:
         wait_until(f"{retrieval} chosen", lambda: dk.checked(choice), UI_WAIT)
         self.button(options, "OK")
         self.gone("NZB Import Options")
+        if make_folders:
+            wait_until(f"the folder {NZB_GROUP} in the folder pane", lambda: self.folder_row(NZB_GROUP), TASK_WAIT)
         self.select_folder(NZB_GROUP)
 
         def imported():
@@ -306,7 +287,7 @@ class BinariesRoad:
         and the part that are missing; Keep: the file is the post's size, every part
         that came at its place and the third a hole of zeros."""
         texts = self.post_parts()
-        ids = self.post_ids()
+        ids = self.post_ids(texts)
         places = [tuple(int(n) for n in re.search(r"=ypart begin=(\d+) end=(\d+)", text).groups())
                   for text in texts]
         ids[2] = "gone.part3@e2e.test"
@@ -315,13 +296,7 @@ class BinariesRoad:
         node = self.import_into_group_and_walk_to(subject, "Retrieved")
         wait_until("its four parts fetched", lambda: node.name.endswith(", body"), TASK_WAIT)
 
-        self.menu("Message", "Save Attachments To...")
-        dialog = self.window("Save Attachments")
-        directory = os.path.join(self.desk.env["HOME"], "GoneDownloads")
-        os.makedirs(directory, exist_ok=True)
-        self.fill(find(dialog, "text", pred=showing), directory)
-        self.button(dialog, "OK")
-        self.gone("Save Attachments")
+        target = self.ask_save_attachments("GoneDownloads", "road.bin")
         errors = self.window("Decoding Errors", TASK_WAIT)
         begin, end = places[2]
         told = f"bytes {begin} to {end} are missing (part 3)"
@@ -330,16 +305,9 @@ class BinariesRoad:
                                                         for label in find_all(errors, "label")]), UI_WAIT)
         self.button(errors, "OK")
         self.gone("Decoding Errors")
-        target = os.path.join(directory, "road.bin")
         expected = bytearray(self.binary)
         expected[begin - 1:end] = bytes(end - begin + 1)
-
-        def saved():
-            if not os.path.exists(target):
-                return False
-            with open(target, "rb") as f:
-                return f.read() == bytes(expected)
-        wait_until(f"{target}: the post's size, part 3 a hole", saved, UI_WAIT)
+        self.wait_for_bytes(target, bytes(expected), "the post with part 3 a hole of zeros", UI_WAIT)
         return (f"{len(self.binary)} bytes saved with bytes {begin} to {end} zero; the dialog said "
                 f"{next(name for name in labels if told in name)!r}")
 
@@ -361,13 +329,7 @@ class BinariesRoad:
             raise StepFailed(f"the message says {words!r}, not {told!r}")
         self.answer(left, ("OK",))
         self.import_into_group_and_walk_to(subject, "Only added")
-        self.menu("Message", "Export NZB File...")
-        save = self.window("Export NZB File")
-        exported = os.path.join(self.desk.env["HOME"], "damaged-export.nzb")
-        self.file_name(save, exported)
-        self.desk.key("Return")
-        self.gone("Export NZB File")
-        wait_until(f"{exported} written", lambda: os.path.exists(exported), UI_WAIT)
+        exported = self.export_nzb("damaged-export.nzb")
         with open(exported, encoding="utf-8") as f:
             named = re.findall(r">([^<>]+)</segment>", f.read())
         if named != [intact]:
@@ -435,6 +397,13 @@ class BinariesRoad:
     def save_attachments_into(self, folder, name, expected, what, timeout):
         """Message > Save Attachments To... into the folder of the home given; waits until
         the file name there holds the expected bytes, and returns its path."""
+        target = self.ask_save_attachments(folder, name)
+        self.wait_for_bytes(target, expected, what, timeout)
+        return target
+
+    def ask_save_attachments(self, folder, name):
+        """Message > Save Attachments To... into the folder of the home given, OK; gives
+        the path the file name takes there."""
         self.menu("Message", "Save Attachments To...")
         dialog = self.window("Save Attachments")
         directory = os.path.join(self.desk.env["HOME"], folder)
@@ -442,15 +411,28 @@ class BinariesRoad:
         self.fill(find(dialog, "text", pred=showing), directory)
         self.button(dialog, "OK")
         self.gone("Save Attachments")
-        target = os.path.join(directory, name)
+        return os.path.join(directory, name)
 
+    def wait_for_bytes(self, target, expected, what, timeout):
+        """Waits until the file holds the expected bytes."""
         def saved():
             if not os.path.exists(target):
                 return False
             with open(target, "rb") as f:
                 return f.read() == expected
         wait_until(f"{target} byte-equal to {what}", saved, timeout)
-        return target
+
+    def export_nzb(self, name):
+        """Message > Export NZB File... of the current row into a new file of the home;
+        gives its path once it is written."""
+        self.menu("Message", "Export NZB File...")
+        save = self.window("Export NZB File")
+        exported = os.path.join(self.desk.env["HOME"], name)
+        self.file_name(save, exported)
+        self.desk.key("Return")
+        self.gone("Export NZB File")
+        wait_until(f"{exported} written", lambda: os.path.exists(exported), UI_WAIT)
+        return exported
 
     def name_opener(self):
         """The fresh home's settings name a program for the post's kind of file (its
