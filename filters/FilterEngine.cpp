@@ -5,13 +5,16 @@
 #include "content/MsgFields.h"
 #include "filters/FilterLanguage.h"
 #include "platform/CodePage.h"
+#include "platform/FileInfo.h"
 #include "store/BlkFile.h"
 #include "store/FolderMgr.h"
 #include "ui/find/TextSearcher.h"
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
+#include <tuple>
 
 namespace filterengine {
 
@@ -301,10 +304,25 @@ MsgFiltersX::MsgFiltersX(int type) : m_type(type)
     });
     m_words = std::make_unique<FilterWordTable>(type, std::move(set.wordLists), set.words);
     // When the word index was lost, every filter's words are entered again. Else those
-    // of the filters whose text goes beyond ASCII are: older versions cut such words
-    // byte by byte and keyed them under pieces no message word has. A word already
-    // entered changes nothing, so only an index of those versions is written.
+    // of the filters whose text goes beyond ASCII are, the first time this process
+    // loads that word index file: older versions cut such words byte by byte and keyed
+    // them under pieces no message word has. A word already entered changes nothing,
+    // so only an index of those versions is written. The set is loaded for every mail
+    // check and header batch: its texts are not read again each time.
     const bool rebuild = set.NeedsWordRebuild();
+    const std::string index = FilterFilePath(GetFilterFileNames(type).wordIndex);
+    platform::FileInfo info;
+    platform::GetFileInfo(index.c_str(), info);
+    static std::mutex checkedMutex;
+    // The word index files whose filters were read, by path and the file itself.
+    static std::set<std::tuple<std::string, uint64_t, uint64_t, uint64_t>> checked;
+    bool firstLoad = false;
+    {
+        std::lock_guard<std::mutex> lock(checkedMutex);
+        firstLoad = checked.emplace(index, info.fileId, info.writeTime, info.size).second;
+    }
+    if (!rebuild && !firstLoad)
+        return;
     std::vector<uint32_t> ids;
     m_table.ForEach([&](uint32_t id, VNode&) { ids.push_back(id); });
     bool entered = false;

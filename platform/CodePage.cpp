@@ -217,6 +217,18 @@ const CodePage* CodePage::ForNumber(unsigned number)
 
 namespace {
 
+// Windows-1252, which reads the bytes that start no UTF-8 character (text an earlier
+// build stored): found once, not under the pages' lock at every such byte.
+const CodePage& Windows1252()
+{
+    static const CodePage* const page = CodePage::ForNumber(1252);
+    return *page;
+}
+
+} // namespace
+
+namespace {
+
 std::atomic<const CodePage*> g_activePage{nullptr};
 
 const CodePage& ChooseActivePage()
@@ -235,25 +247,34 @@ const CodePage& ChooseActivePage()
     return page ? *page : *CodePage::ForNumber(65001);
 }
 
-// Upper or lower case of one UTF-8 character at text[i] of `size` bytes, written
-// back in place when the partner takes as many bytes.
-void MapUtf8Char(std::string& text, size_t i, size_t size, bool lower)
+// The code of a valid UTF-8 sequence of n bytes (Utf8SequenceSize).
+uint32_t DecodeUtf8(const unsigned char* p, size_t n)
 {
-    uint32_t cp = 0;
-    unsigned char c = (unsigned char)text[i];
-    if (size == 2)
-        cp = ((c & 0x1Fu) << 6) | ((unsigned char)text[i + 1] & 0x3Fu);
-    else if (size == 3)
-        cp = ((c & 0x0Fu) << 12) | (((unsigned char)text[i + 1] & 0x3Fu) << 6) | ((unsigned char)text[i + 2] & 0x3Fu);
-    else
+    switch (n) {
+    case 1: return p[0];
+    case 2: return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    case 3: return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    default: return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    }
+}
+
+// The upper or lower case of the valid UTF-8 character of n bytes at p, written to
+// out (n bytes): the character itself when its partner takes another number of bytes.
+void CaseOfUtf8Char(const unsigned char* p, size_t n, bool lower, char* out)
+{
+    memcpy(out, p, n);
+    if (n != 2 && n != 3)
         return;
-    char16_t mapped = lower ? codeletters::UniLower(char16_t(cp)) : codeletters::UniUpper(char16_t(cp));
-    if (mapped == cp)
-        return;
-    std::string bytes;
-    AppendUtf8(bytes, mapped);
-    if (bytes.size() == size)
-        text.replace(i, size, bytes);
+    const uint32_t code = DecodeUtf8(p, n);
+    const char16_t mapped = lower ? codeletters::UniLower(char16_t(code)) : codeletters::UniUpper(char16_t(code));
+    if (mapped != code && n == 2 && mapped >= 0x80 && mapped < 0x800) {
+        out[0] = char(0xC0 | (mapped >> 6));
+        out[1] = char(0x80 | (mapped & 0x3F));
+    } else if (mapped != code && n == 3 && mapped >= 0x800) {
+        out[0] = char(0xE0 | (mapped >> 12));
+        out[1] = char(0x80 | ((mapped >> 6) & 0x3F));
+        out[2] = char(0x80 | (mapped & 0x3F));
+    }
 }
 
 // The bytes of a valid UTF-8 character at p (0 when none starts there).
@@ -432,7 +453,7 @@ std::string CodePage::MapBytes(std::string_view text, const unsigned char* table
 {
     if (m_number == 65001 && !IsUtf8OrAscii(text)) {
         // Windows-1252 text of an earlier build: its case as it was read.
-        const CodePage& page = *ForNumber(1252);
+        const CodePage& page = Windows1252();
         return page.MapBytes(text, table == m_lower ? page.m_lower : page.m_upper);
     }
     std::string out(text);
@@ -448,7 +469,7 @@ std::string CodePage::MapBytes(std::string_view text, const unsigned char* table
                 ++i;
                 continue;
             }
-            MapUtf8Char(out, i, n, table == m_lower);
+            CaseOfUtf8Char((const unsigned char*)out.data() + i, n, table == m_lower, out.data() + i);
             i += n;
         }
         return out;
@@ -462,21 +483,6 @@ std::string CodePage::MapBytes(std::string_view text, const unsigned char* table
     }
     return out;
 }
-
-namespace {
-
-// The code of a valid UTF-8 sequence of n bytes (Utf8SequenceSize).
-uint32_t DecodeUtf8(const unsigned char* p, size_t n)
-{
-    switch (n) {
-    case 1: return p[0];
-    case 2: return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-    case 3: return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-    default: return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-    }
-}
-
-} // namespace
 
 CodePage::WordChar CodePage::WordCharAt(const char* text, size_t left) const
 {
@@ -493,7 +499,7 @@ CodePage::WordChar CodePage::WordCharAt(const char* text, size_t left) const
     }
     const size_t n = Utf8SequenceSize((const unsigned char*)text, left);
     if (n == 0)
-        return fromBits(ForNumber(1252)->m_word[c], 1);
+        return fromBits(Windows1252().m_word[c], 1);
     const uint32_t code = DecodeUtf8((const unsigned char*)text, n);
     const bool letter = codeletters::IsLetterOrDigit(code);
     return WordChar{uint8_t(n), letter, letter && code <= 0xFFFF && codeletters::UniLower(char16_t(code)) != code,
@@ -514,23 +520,11 @@ size_t CodePage::FoldCharAt(const char* text, size_t left, char out[4]) const
     }
     const size_t n = Utf8SequenceSize((const unsigned char*)text, left);
     if (n == 0) {
-        out[0] = char(ForNumber(1252)->m_lower[c]);
+        out[0] = char(Windows1252().m_lower[c]);
         return 1;
     }
-    memcpy(out, text, n);
-    if (n == 2 || n == 3) {
-        const uint32_t code = DecodeUtf8((const unsigned char*)text, n);
-        const char16_t lower = codeletters::UniLower(char16_t(code));
-        // Only a partner of the same size takes the character's place.
-        if (lower != code && n == 2 && lower >= 0x80 && lower < 0x800) {
-            out[0] = char(0xC0 | (lower >> 6));
-            out[1] = char(0x80 | (lower & 0x3F));
-        } else if (lower != code && n == 3 && lower >= 0x800) {
-            out[0] = char(0xE0 | (lower >> 12));
-            out[1] = char(0x80 | ((lower >> 6) & 0x3F));
-            out[2] = char(0x80 | (lower & 0x3F));
-        }
-    }
+    // Only a partner of the same size takes the character's place.
+    CaseOfUtf8Char((const unsigned char*)text, n, true, out);
     return n;
 }
 
@@ -564,7 +558,7 @@ std::u16string CodePage::ToUtf16(std::string_view text) const
         // Text an earlier build stored in Windows-1252 is no valid UTF-8: it reads as
         // it was written.
         if (!IsUtf8OrAscii(text))
-            return ForNumber(1252)->ToUtf16(text);
+            return Windows1252().ToUtf16(text);
         return Utf8ToUtf16(text);
     }
     std::u16string out;
@@ -623,7 +617,7 @@ std::string CodePage::ToUtf8(std::string_view text) const
 {
     if (m_number == 65001) {
         if (!IsUtf8OrAscii(text))
-            return ForNumber(1252)->ToUtf8(text);
+            return Windows1252().ToUtf8(text);
         return std::string(text);
     }
     return Utf16ToUtf8(ToUtf16(text));

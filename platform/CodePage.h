@@ -77,9 +77,11 @@ public:
     // The character that starts at text[0] (left > 0).
     WordChar WordCharAt(const char* text, size_t left) const;
     // The character that starts at text[0] in lower case, written to out (as many bytes
-    // as the character takes: the lower case of Lower, which never changes a character's
-    // size); returns that size. One character at a time, so that a word's folded bytes
-    // never depend on the text around it.
+    // as the character takes: for text that is all valid UTF-8, or of a single-byte
+    // page, the lower case of Lower, which never changes a character's size); returns
+    // that size. One character at a time, so that a word's folded bytes never depend on
+    // the text around it (Lower reads a text with any invalid UTF-8 as Windows-1252
+    // throughout).
     size_t FoldCharAt(const char* text, size_t left, char out[4]) const;
     // Whether the first `length` bytes of a and b are the same characters but for case
     // (FoldCharAt).
