@@ -433,6 +433,11 @@ bool CommandEndsHint(const wxEvent& event, bool fromKey)
 void PelboStatusBar::ClearStatusHint()
 {
     EndNote();
+    EndHint();
+}
+
+void PelboStatusBar::EndHint()
+{
     if (!m_hint)
         return;
     m_hint = false;
@@ -461,8 +466,9 @@ void PelboStatusBar::IdleUpdateAt(uint32_t tick)
         m_lastTotal = total;
         m_countsGauge->SetText(total == -1 ? std::string() : Format("%lu / %lu", current, total));
     }
+    // An old hint goes by itself; a note stays until a command or a selection ends it.
     if (m_hint && tick - m_hintStart > kHintMs - 1)
-        ClearStatusHint();
+        EndHint();
     if (m_memoryGauge) {
         uint32_t size = 0, count = 0;
         HeapStatistics(size, count);

@@ -123,6 +123,8 @@ public:
     void DoUpdateStatusText(int number) override;
     // A chosen command: the hint and the note go.
     void ClearStatusHint();
+    // The hint alone goes (it is old).
+    void EndHint();
     bool HasHint() const { return m_hint; }
     const std::string& GetHint() const { return m_hintText; }
     uint32_t GetHintStart() const { return m_hintStart; }

@@ -211,6 +211,13 @@ TEST_F(StatusBarTest, ANoteLastsUntilTheNextCommandOrSelection)
         EXPECT_EQ(shown(), help ? "Opens the folder" : "No message is marked.");
         m_frame->SetStatusText("");
         EXPECT_EQ(shown(), "No message is marked.");
+        // The toolkit puts the note back as a status text when the help goes; that
+        // hint growing old leaves the note.
+        m_frame->SetStatusText("Opens the folder");
+        m_frame->SetStatusText("No message is marked.");
+        bar->IdleUpdateAt(bar->GetHintStart() + 6000);
+        EXPECT_EQ(shown(), "No message is marked.");
+        EXPECT_EQ(bar->GetNote(), "No message is marked.");
         m_frame->ClearStatusHint(); // a command chosen
         EXPECT_EQ(shown(), "Idle");
         EXPECT_EQ(WxToAnsi(m_frame->GetStatusBar()->GetStatusText()), "");
